@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Quendle needs.
+# Idempotent: packages already present are left alone, so a second run costs a few seconds.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  # the program
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  portaudio19-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
+  libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
+  # the local transcription service
+  libcpp-httplib-dev libpocketsphinx-dev pocketsphinx-en-us libsoxr-dev
+  # a desktop without a screen, and real audio without a sound card
+  xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
+  festival festvox-us-slt-hts
+  # the Windows keyboard layer, cross-compiled and run under Wine
+  g++-mingw-w64-x86-64 wine64 wine
+  # sanitizer runtimes
+  libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,16 @@
+// Chat typing: Enter, the text as Unicode key-downs, Enter, through SendInput.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quendle::keyboard {
+
+inline constexpr uint16_t RETURN = 28;  // scan code of the main Enter key
+
+// Types Enter, msg (UTF-8), Enter into the window with the keyboard focus; returns when done.
+void SendMessage(std::string_view msg);
+void PressScanCode(uint16_t sc);
+void SendInputUnicode(uint16_t unit);
+
+}  // namespace quendle::keyboard
