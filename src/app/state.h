@@ -54,15 +54,15 @@ class State {
   std::shared_ptr<RecordBindSet> RecordBind;
   mutable std::mutex RecordBindLock;
 
-  // Makes `recordBind` the binding (that very set, not a copy) and stores its keys. The caller
-  // holds RecordBindLock.
+  // Makes `recordBind` the binding (that very set, not a copy) and stores its keys. Takes
+  // RecordBindLock for the swap only, so the file write never holds up a reader.
   void SaveRecordBind(std::shared_ptr<RecordBindSet> recordBind);
   void SaveOnlyLoL(bool onlyLoL);
   void SaveSelectedDeviceName(const std::string& name);
 
   std::string SelectedDeviceName() const;
-  // The binding's key names joined by " + ". Takes RecordBindLock unless `locked`.
-  std::string RecordingBingString(bool locked = false) const;
+  // The binding's key names joined by " + ", in the set's iteration order.
+  std::string RecordingBingString() const;
   std::vector<std::string> DevicesName() const;
   std::shared_ptr<microphone::DeviceInfo> CurrentDevice() const;
   // The base URL of the transcription service ("TranscriptionURL", else the local service).

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs every test of the project: installs what is missing, builds the normal, the
+# AddressSanitizer+UBSan and the ThreadSanitizer configurations, runs the whole suite on a
+# virtual desktop (Xvfb) with a virtual microphone (PulseAudio null sink), the core tests again
+# under both sanitizers, and the Windows keyboard layer under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+
+build() {  # build PRESET
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+# Desktop and audio for the tests that need them; each wrapper runs its command and cleans up.
+wrap=()
+[ -x scripts/with-desktop.sh ] && wrap+=(scripts/with-desktop.sh)
+[ -x scripts/with-audio.sh ] && wrap+=(scripts/with-audio.sh)
+
+run_ctest() {  # run_ctest PRESET [ctest args...]
+  local preset=$1
+  shift
+  echo "== tests: $preset $*"
+  if ! "${wrap[@]}" ctest --test-dir "build/$preset" --output-on-failure --timeout 600 "$@"; then
+    status=1
+  fi
+}
+
+build default
+run_ctest default
+
+for preset in asan tsan; do
+  build "$preset"
+  ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+    run_ctest "$preset" -L core
+done
+
+if [ -x scripts/test-windows.sh ]; then
+  echo "== tests: Windows keyboard layer under Wine"
+  scripts/test-windows.sh || status=1
+fi
+
+if [ -x scripts/test-e2e.sh ]; then
+  echo "== tests: end to end"
+  scripts/test-e2e.sh || status=1
+fi
+
+exit $status

@@ -1,0 +1,44 @@
+#include "app/controller.h"
+
+#include <portaudio.h>
+
+#include <thread>
+
+#include "api/client/client.h"
+#include "app/microphone/microphone.h"
+#include "base/console.h"
+
+namespace quendle::app {
+
+Controller::Controller(State& state)
+    : appState(state),
+      APIClient(std::make_unique<api::client::Client>(state.TranscriptionURL())),
+      recordTask([this] { Record(); }),
+      recordWav([](base::StopSignal& recording) { return microphone::RecordWav(recording); }),
+      captureSet_(std::make_shared<RecordBindSet>()) {}
+
+Controller::~Controller() = default;
+
+std::unique_ptr<Controller> Controller::NewController(State& appState) {
+  auto controller = std::make_unique<Controller>(appState);
+  // PortAudio counts its initialisations: this one succeeds whenever the entry point's did, and
+  // it is the one whose failure ends the program.
+  if (PaError err = Pa_Initialize(); err != paNoError) {
+    base::Fatal(std::string("failed to initialize portaudio: ") + Pa_GetErrorText(err));
+  }
+  if (base::Status status = controller->loadInputDevices(); !status) {
+    base::Fatal("failed to load input devices: " + status.error().Message());
+  }
+  return controller;
+}
+
+void Controller::Start() {
+  std::thread([] { keyboard::RegisterCallback(); }).detach();
+  std::thread([this] { HandleInput(); }).detach();
+}
+
+void Controller::SetOnlyLoL(bool checked) { appState.SaveOnlyLoL(checked); }
+
+void Controller::RecordBind() { appState.RecordingBind = true; }
+
+}  // namespace quendle::app
