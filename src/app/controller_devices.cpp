@@ -1,0 +1,54 @@
+// The controller's audio operations: device discovery at start-up, the device select, and the
+// echo test.
+#include <chrono>
+#include <string>
+
+#include "app/controller.h"
+#include "app/microphone/devices.h"
+#include "app/microphone/echo.h"
+#include "base/console.h"
+
+namespace quendle::app {
+
+namespace {
+constexpr base::Duration kEchoDuration = std::chrono::seconds(4);
+}  // namespace
+
+base::Status Controller::loadInputDevices() {
+  auto apis = microphone::hostApiSource()();
+  if (!apis) return base::Wrapped("failed to get host APIs", apis.error());
+
+  auto chosen = microphone::FindHostApi(*apis, microphone::kHostApiType);
+  if (chosen == nullptr) {
+    return base::Fail(std::string("no ") + microphone::kHostApiName + " host API found");
+  }
+  HostAPI = chosen;
+  // The default device becomes the selection only when none is stored yet; once stored, later
+  // devices of the pass see it set.
+  appState.Devices = microphone::CollectInputDevices(*chosen, [this](const std::string& name) {
+    if (appState.SelectedDeviceName().empty()) appState.SaveSelectedDeviceName(name);
+  });
+  return {};
+}
+
+void Controller::SetCurrentDevice(const std::string& deviceName) {
+  appState.SaveSelectedDeviceName(deviceName);
+}
+
+base::Status Controller::StartEcho() {
+  base::PrintLine("Starting echo");
+  const microphone::DeviceInfo* in = nullptr;
+  if (auto found = appState.Devices.find(appState.SelectedDeviceName());
+      found != appState.Devices.end()) {
+    in = found->second.get();
+  }
+  const microphone::DeviceInfo* out =
+      HostAPI != nullptr ? HostAPI->DefaultOutputDevice.get() : nullptr;
+  if (auto echoed = microphone::StartEcho(in, out, kEchoDuration); !echoed) {
+    return base::Wrapped("failed to start echo", echoed.error());
+  }
+  base::PrintLine("Echo stopped");
+  return {};
+}
+
+}  // namespace quendle::app

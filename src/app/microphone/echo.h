@@ -1,0 +1,45 @@
+// The echo test: plays what the input device captures on the output device, one third of a
+// second later at 0.7 of its amplitude.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "app/microphone/devices.h"
+#include "base/duration.h"
+#include "base/error.h"
+
+namespace quendle::microphone {
+
+inline constexpr base::Duration delay{333333333};
+inline constexpr float kEchoGain = 0.7f;
+
+// The delay line: each output sample is the input sample of N frames earlier times the gain.
+// Runs on PortAudio's audio thread; allocates nothing and takes no lock.
+class echo {
+ public:
+  explicit echo(double sampleRate);
+
+  // N = trunc(rate x the delay in seconds): 14699 at 44100 Hz, 15999 at 48000 Hz.
+  static size_t LengthFor(double sampleRate);
+
+  // One callback's worth of frames. Reads in[k] only where it exists; missing input counts as
+  // silence.
+  void processAudio(std::span<const float> in, std::span<float> out);
+
+  size_t Length() const { return buffer.size(); }
+
+ private:
+  std::vector<float> buffer;
+  size_t i = 0;
+};
+
+// The stream's sample rate: the input device's default, or the output's when greater; an
+// absent device counts as 0.
+double EchoSampleRate(const DeviceInfo* in, const DeviceInfo* out);
+
+// Prints "Starting echo with delay 333.333333ms", then runs a duplex stream on `in` and `out`
+// for `duration` and closes it. Without an input device it fails before opening anything.
+base::Status StartEcho(const DeviceInfo* in, const DeviceInfo* out, base::Duration duration);
+
+}  // namespace quendle::microphone
