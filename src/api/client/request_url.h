@@ -1,0 +1,19 @@
+// The checks a request URL passes before any connection is made: it must parse, use http or
+// https, and use plain http only for a loopback host, so a recording never crosses a network
+// in the clear.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace quendle::api::client {
+
+// Returns an error naming the URL and the reason when the URL may not be used.
+base::Status CheckRequestURL(const std::string& url);
+
+// True for a numeric loopback address: 127.0.0.0/8, ::1, or ::ffff: with 127.0.0.0/8.
+bool IsLoopbackAddress(std::string_view address);
+
+}  // namespace quendle::api::client

@@ -1,0 +1,17 @@
+// Decodes the service's JSON answer. Only the first JSON value of the body is read; anything
+// after it is ignored. Member names match exactly, else without regard to ASCII letter case;
+// unknown members are ignored; null or a missing member leaves the field empty; a member of the
+// wrong JSON type fails the whole decoding even when the program never reads it.
+#pragma once
+
+#include <string_view>
+
+#include "api/client/client.h"
+#include "base/error.h"
+
+namespace quendle::api::client {
+
+// An empty (or blank) body fails with the cause "EOF".
+base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view body);
+
+}  // namespace quendle::api::client
