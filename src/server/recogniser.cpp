@@ -1,0 +1,120 @@
+#include "server/recogniser.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/ngram_model.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+
+namespace quendle::server {
+namespace {
+
+bool IsFiller(std::string_view word) {
+  // <s>, </s>, <sil>, [NOISE], [SPEECH] and the model's +NOISE+ style fillers.
+  return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+';
+}
+
+// "hello(2)" names the second pronunciation of "hello".
+std::string BaseWord(std::string_view word) {
+  size_t paren = word.find('(');
+  if (paren != std::string_view::npos && paren > 0 && word.back() == ')') {
+    word = word.substr(0, paren);
+  }
+  std::string lower(word);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+}  // namespace
+
+std::string Recognition::Text() const {
+  std::string text;
+  for (const auto& w : words) {
+    if (!text.empty()) text += ' ';
+    text += w.word;
+  }
+  return text;
+}
+
+base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& model_dir) {
+  namespace fs = std::filesystem;
+  const fs::path dir(model_dir);
+  const fs::path hmm = dir / "en-us", lm = dir / "en-us.lm.bin", dict = dir / "cmudict-en-us.dict";
+  for (const fs::path& p : {hmm / "mdef", lm, dict}) {
+    std::error_code ec;
+    if (!fs::exists(p, ec)) {
+      return base::Wrapped("failed to load speech model", base::Error(p.string() + " is missing"));
+    }
+  }
+  // PocketSphinx logs every step of every decode; this service logs one line per request.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { err_set_logfp(nullptr); });
+
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
+                                 "-dict", dict.c_str(),
+                                 // Keep every frame so that word times match the audio.
+                                 "-remove_silence", "no", nullptr);
+  if (config == nullptr) {
+    return base::Wrapped("failed to load speech model", base::Error("invalid decoder settings"));
+  }
+  ps_decoder_t* decoder = ps_init(config);
+  if (decoder == nullptr) {
+    cmd_ln_free_r(config);
+    return base::Wrapped("failed to load speech model",
+                         base::Error("PocketSphinx could not read " + model_dir));
+  }
+  return std::unique_ptr<Recogniser>(new Recogniser(config, decoder));
+}
+
+Recogniser::~Recogniser() {
+  ps_free(decoder_);
+  cmd_ln_free_r(config_);
+}
+
+base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm) {
+  Recognition result;
+  if (pcm.empty()) return result;
+  // A fresh stream resets the noise estimate and the frame counter left by earlier requests.
+  if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
+    return base::Fail("failed to start decoding");
+  }
+  int processed = ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE);
+  if (ps_end_utt(decoder_) < 0 || processed < 0) return base::Fail("failed to decode audio");
+
+  const double frame_rate = static_cast<double>(cmd_ln_int32_r(config_, "-frate"));
+  logmath_t* logmath = ps_get_logmath(decoder_);
+  ngram_model_t* lm = ps_get_lm(decoder_, ps_get_search(decoder_));
+  const double total_frames = static_cast<double>(pcm.size()) * frame_rate / 16000.0;
+  bool first = true;
+  int origin = 0;
+  double word_frames = 0.0;
+  for (ps_seg_t* seg = ps_seg_iter(decoder_); seg != nullptr; seg = ps_seg_next(seg)) {
+    int sf = 0, ef = 0;
+    ps_seg_frames(seg, &sf, &ef);
+    if (first) {
+      // The first segment opens the utterance; times count from there.
+      origin = sf;
+      first = false;
+    }
+    const char* raw = ps_seg_word(seg);
+    if (raw == nullptr || IsFiller(raw)) continue;
+    int32 ascr = 0, lscr = 0, lback = 0;
+    int32 posterior = ps_seg_prob(seg, &ascr, &lscr, &lback);
+    RecognisedWord word;
+    word.word = BaseWord(raw);
+    word.token = lm ? ngram_wid(lm, word.word.c_str()) : -1;
+    word.start = (sf - origin) / frame_rate;
+    word.end = (ef + 1 - origin) / frame_rate;
+    word.log_posterior = std::min(0.0, logmath_log_to_ln(logmath, posterior));
+    word_frames += ef + 1 - sf;
+    result.words.push_back(std::move(word));
+  }
+  result.no_speech = total_frames > 0 ? std::clamp(1.0 - word_frames / total_frames, 0.0, 1.0) : 1.0;
+  return result;
+}
+
+}  // namespace quendle::server

@@ -1,0 +1,54 @@
+// One PocketSphinx decoder with Debian's US English model. A decoder holds about 100 MB and
+// takes most of a second to load, so the service keeps a few and reuses them; each call
+// resets the decoder's stream state first, so a result never depends on earlier requests.
+// Not thread-safe: one caller at a time (the pool hands each decoder to one request).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+struct ps_decoder_s;
+struct cmd_ln_s;
+
+namespace quendle::server {
+
+inline constexpr const char* kDefaultModelDir = "/usr/share/pocketsphinx/model/en-us";
+
+struct RecognisedWord {
+  std::string word;    // lower case, without alternate-pronunciation suffixes
+  int32_t token = 0;   // the word's id in the language model
+  double start = 0.0;  // seconds from the start of the audio
+  double end = 0.0;
+  double log_posterior = 0.0;  // natural log of the word's posterior probability
+};
+
+struct Recognition {
+  std::vector<RecognisedWord> words;  // only real words: no silence or noise fillers
+  double no_speech = 1.0;             // share of the audio's frames not inside a word
+  std::string Text() const;           // the words joined by single blanks
+};
+
+class Recogniser {
+ public:
+  // Loads the model from a directory laid out as Debian's pocketsphinx-en-us: the acoustic
+  // model in en-us/, the language model en-us.lm.bin and the dictionary cmudict-en-us.dict.
+  static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir);
+  ~Recogniser();
+  Recogniser(const Recogniser&) = delete;
+  Recogniser& operator=(const Recogniser&) = delete;
+
+  // Decodes 16 kHz 16-bit mono audio as one utterance.
+  base::Result<Recognition> Recognise(std::span<const int16_t> pcm);
+
+ private:
+  Recogniser(cmd_ln_s* config, ps_decoder_s* decoder) : config_(config), decoder_(decoder) {}
+  cmd_ln_s* config_;
+  ps_decoder_s* decoder_;
+};
+
+}  // namespace quendle::server
