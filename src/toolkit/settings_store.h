@@ -59,6 +59,7 @@ class SettingsStore {
   const std::filesystem::path& File() const;
 
  private:
+  friend class SettingsStoreProbe;  // tests: counts the store's own writes and reloads
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,35 @@
+// Reading and replacing the preferences file on disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace quendle::toolkit {
+
+// A preferences file is a few hundred bytes; anything larger than this is not ours and is
+// refused instead of being loaded into memory.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 1 << 20;
+
+// The file's bytes, or nothing when no file exists. Fails for a file that cannot be read or
+// that is larger than kMaxSettingsFileBytes.
+base::Result<std::optional<std::string>> ReadSettingsFile(const std::filesystem::path& file);
+
+// Replaces the file whole: the text goes to a temporary file in the same folder, is flushed to
+// disk and then renamed over the old file, so a crash never leaves a cut-off file behind.
+// Creates missing folders.
+base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text);
+
+// What identifies one version of the file: lets the store recognise its own last write.
+struct FileStamp {
+  std::filesystem::file_time_type modified;
+  std::uintmax_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> StampOf(const std::filesystem::path& file);
+
+}  // namespace quendle::toolkit
