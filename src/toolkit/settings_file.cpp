@@ -47,9 +47,9 @@ base::Result<std::optional<std::string>> ReadSettingsFile(const std::filesystem:
 
 base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text) {
   std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return base::Fail("failed to create folder " + file.parent_path().string() + ": " +
-                            ec.message());
+  const std::filesystem::path folder = FolderOf(file);
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return base::Fail("failed to create folder " + folder.string() + ": " + ec.message());
 
   // QSaveFile writes a temporary file beside the target, syncs it and renames it into place.
   QSaveFile out(ToQString(file));
@@ -62,6 +62,10 @@ base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_
   }
   if (!out.commit()) return base::Fail(out.errorString().toStdString());
   return {};
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& file) {

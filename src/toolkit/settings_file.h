@@ -24,6 +24,9 @@ base::Result<std::optional<std::string>> ReadSettingsFile(const std::filesystem:
 // Creates missing folders.
 base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text);
 
+// The folder that holds `file`; "." for a bare file name.
+std::filesystem::path FolderOf(const std::filesystem::path& file);
+
 // What identifies one version of the file: lets the store recognise its own last write.
 struct FileStamp {
   std::filesystem::file_time_type modified;

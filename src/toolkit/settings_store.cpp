@@ -114,10 +114,11 @@ struct SettingsStore::Impl {
 SettingsStore::SettingsStore(std::filesystem::path file)
     : impl_(std::make_unique<Impl>(std::move(file))) {
   const std::filesystem::path& path = impl_->file;
+  const std::filesystem::path folder = FolderOf(path);
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::create_directories(folder, ec);
   if (ec) {
-    base::LogLine("failed to create preferences folder " + PathText(path.parent_path()) + ": " +
+    base::LogLine("failed to create preferences folder " + PathText(folder) + ": " +
                   ec.message());
   }
 
@@ -131,17 +132,16 @@ SettingsStore::SettingsStore(std::filesystem::path file)
   }
 
   impl_->delayedWriter = std::thread([impl = impl_.get()] { impl->RunDelayedWriter(); });
-  auto watch = WatchFolder(path.parent_path(), [impl = impl_.get()](const std::string& name,
+  auto watch = WatchFolder(folder, [impl = impl_.get()](const std::string& name,
                                                                     bool removed) {
     impl->OnFolderChange(name, removed);
   });
   if (watch) {
     impl_->watch = std::move(*watch);
   } else {
-    base::LogLine(base::Error::Wrap("failed to watch preferences folder " +
-                                        PathText(path.parent_path()),
-                                    watch.error())
-                      .Message());
+    base::LogLine(
+        base::Error::Wrap("failed to watch preferences folder " + PathText(folder), watch.error())
+            .Message());
   }
 }
 

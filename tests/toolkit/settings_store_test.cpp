@@ -81,6 +81,18 @@ TEST(SettingsStore, CreatesMissingFoldersAndWritesAnEmptyStoreAsEmptyObject) {
   EXPECT_EQ(ReadText(file), "{}\n");
 }
 
+TEST(SettingsStore, BareFileNameLivesInTheWorkingFolder) {
+  TempFolder folder;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  {
+    SettingsStore store("preferences.json");
+    store.Set("OnlyLoL", true);
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(ReadText(folder.Path() / "preferences.json"), "{\"OnlyLoL\":true}\n");
+}
+
 TEST(SettingsStore, PathIsUnderTheRoamingFolder) {
   const char* old = std::getenv("XDG_CONFIG_HOME");
   std::string saved = old ? old : "";
