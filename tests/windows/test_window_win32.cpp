@@ -1,0 +1,83 @@
+#include "test_window_win32.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX  // mingw's C++ headers define it already
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <future>
+
+namespace quendle::windows_test {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuendleTestWindow";
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DESTROY) {
+    ::PostQuitMessage(0);
+    return 0;
+  }
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void RegisterClassOnce() {
+  static const ATOM atom = [] {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    return ::RegisterClassW(&windowClass);
+  }();
+  (void)atom;
+}
+
+}  // namespace
+
+TestWindow::TestWindow(const std::u16string& title) {
+  std::promise<uintptr_t> created;
+  std::future<uintptr_t> handle = created.get_future();
+  thread_ = std::thread([&created, title] {
+    RegisterClassOnce();
+    HWND hwnd = ::CreateWindowExW(0, kClassName, reinterpret_cast<const wchar_t*>(title.c_str()),
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 320, 200, nullptr,
+                                  nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    created.set_value(reinterpret_cast<uintptr_t>(hwnd));
+    if (hwnd == nullptr) return;
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  });
+  handle_ = handle.get();
+}
+
+TestWindow::~TestWindow() {
+  if (handle_ != 0) ::PostMessageW(reinterpret_cast<HWND>(handle_), WM_CLOSE, 0, 0);
+  thread_.join();
+}
+
+bool TestWindow::BringToFront(int timeoutMs) {
+  HWND hwnd = reinterpret_cast<HWND>(handle_);
+  if (hwnd == nullptr) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    ::ShowWindow(hwnd, SW_SHOW);
+    ::SetForegroundWindow(hwnd);
+    if (::GetForegroundWindow() == hwnd) return true;
+    ::Sleep(20);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+bool RunningUnderWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace quendle::windows_test
