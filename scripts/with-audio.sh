@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside a private PulseAudio daemon whose default source is the monitor of a
 # null sink, so that PortAudio's ALSA "default" device captures whatever is played into that
-# sink (paplay -d "$QUENDLE_SINK" file.wav). Exports PULSE_SERVER and QUENDLE_SINK, stops the
+# sink (paplay -d "$QUENDLE_SINK" file.wav), promptly. Exports PULSE_SERVER and QUENDLE_SINK, stops the
 # daemon afterwards and returns the command's exit status.
 #   scripts/with-audio.sh ctest --test-dir build -L audio
 set -euo pipefail
@@ -15,7 +15,9 @@ runtime=$(mktemp -d "${TMPDIR:-/tmp}/quendle-pulse.XXXXXX")
 sink=quendle_null
 pid=""
 
+reader=""
 cleanup() {
+  if [ -n "$reader" ]; then kill "$reader" 2>/dev/null || true; wait "$reader" 2>/dev/null || true; fi
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -63,6 +65,13 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 pactl set-default-sink "$sink" >/dev/null
 pactl set-default-source "$sink.monitor" >/dev/null
+
+# A null sink renders in blocks as long as its slowest client allows (up to about 2 s), so a
+# new recorder can wait that long for its first data. A reader asking for 10 ms keeps the sink
+# rendering in 10 ms blocks, as a real capture device would deliver.
+parec --latency-msec=10 -d "$sink.monitor" --file-format=raw /dev/null &
+reader=$!
+sleep 1
 
 set +e
 "$@"

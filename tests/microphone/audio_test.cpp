@@ -1,0 +1,230 @@
+// Against a real audio server: run under scripts/with-audio.sh (skipped without PULSE_SERVER).
+// PortAudio's ALSA "default" device captures the monitor of the private null sink, so whatever
+// a test plays into the sink comes back through the real capture path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <portaudio.h>
+
+#include "app/microphone/devices.h"
+#include "app/microphone/echo.h"
+#include "app/microphone/microphone.h"
+#include "audio_fixture.h"
+
+namespace quendle::microphone {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AudioEnvironment);
+
+class Audio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveAudioServer()) GTEST_SKIP() << "needs scripts/with-audio.sh (PULSE_SERVER unset)";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("quendle-audio-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  // A sox-made sound file in this test's folder.
+  std::string Sound(const std::string& name, const std::vector<std::string>& effect) {
+    const std::string path = (dir_ / name).string();
+    std::vector<std::string> argv{"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", path};
+    argv.insert(argv.end(), effect.begin(), effect.end());
+    EXPECT_EQ(RunCommand(argv), 0) << "sox failed";
+    return path;
+  }
+  void Play(const std::string& path) { EXPECT_EQ(RunCommand({"paplay", "-d", Sink(), path}), 0); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(Audio, DiscoveryFindsTheServersDevicesAsSharedObjects) {
+  auto apis = HostApis();
+  ASSERT_TRUE(apis.has_value()) << apis.error().Message();
+  auto alsa = FindHostApi(*apis, kHostApiType);
+  ASSERT_NE(alsa, nullptr);
+  ASSERT_NE(alsa->DefaultInputDevice, nullptr);
+  ASSERT_NE(alsa->DefaultOutputDevice, nullptr);
+  std::string seeded;
+  DeviceMap map = CollectInputDevices(*alsa, [&](const std::string& n) { seeded = n; });
+  ASSERT_TRUE(map.contains("default"));
+  EXPECT_EQ(seeded, alsa->DefaultInputDevice->Name);
+  EXPECT_EQ(map.at(seeded), alsa->DefaultInputDevice);  // one object, not a copy
+  for (const auto& device : alsa->Devices) {
+    EXPECT_EQ(device->HostApi, alsa.get());
+    EXPECT_EQ(Pa_GetDeviceInfo(device->Index)->name, device->Name);
+  }
+  EXPECT_GT(alsa->DefaultInputDevice->DefaultHighInputLatency, 0ns);
+}
+
+TEST_F(Audio, RecordWavCapturesThePlayedToneWithNothingLostOrRepeated) {
+  const std::string tone = Sound("tone.wav", {"synth", "1.0", "sine", "1000", "vol", "0.5"});
+  base::StopSignal signal;
+  signal.Arm();
+  CloseWatch watch;
+  auto sender = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(300ms);
+    Play(tone);
+    std::this_thread::sleep_for(300ms);
+    signal.Send();
+  });
+  const auto called = base::Clock::now();
+  auto wav = RecordWav(signal, watch.Opener());
+  const auto returned = base::Clock::now();
+  sender.get();
+  ASSERT_TRUE(wav.has_value()) << wav.error().Message();
+  ASSERT_TRUE(watch.WaitClosed(5s));
+  std::printf("first block %.1f ms after the call; %.3f s recorded in %.3f s\n",
+              std::chrono::duration<double, std::milli>(watch.FirstBlock() - called).count(),
+              ((*wav)->Len() - 44) / 132300.0,
+              std::chrono::duration<double>(returned - called).count());
+
+  auto file = (*wav)->Bytes();
+  ASSERT_GE(file.size(), 44u);
+  const uint32_t d = static_cast<uint32_t>(file.size() - 44);
+  EXPECT_EQ(d % 1536, 0u);
+  EXPECT_GE(d, 132300u);  // at least the tone's second
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(file, 4), 36 + d);
+  EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Le32(file, 16), 16u);
+  EXPECT_EQ(Le16(file, 20), 1u);
+  EXPECT_EQ(Le16(file, 22), 1u);
+  EXPECT_EQ(Le32(file, 24), 44100u);
+  EXPECT_EQ(Le32(file, 28), 132300u);
+  EXPECT_EQ(Le16(file, 32), 3u);
+  EXPECT_EQ(Le16(file, 34), 24u);
+  EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+  EXPECT_EQ(Le32(file, 40), d);
+
+  // Where the tone is: from the first to the last loud sample.
+  const std::vector<double> x = Samples24(file);
+  auto loud = [](double v) { return std::abs(v) > 0.25; };
+  const auto first = std::find_if(x.begin(), x.end(), loud);
+  const auto last = std::find_if(x.rbegin(), x.rend(), loud).base();
+  ASSERT_NE(first, x.end()) << "the tone never arrived";
+  const size_t begin = first - x.begin() + 200, end = last - x.begin() - 200;
+  ASSERT_GT(end, begin + 44100 * 9 / 10) << "less than 0.9 s of tone";
+  const std::span<const double> toneSpan(x.data() + begin, end - begin);
+  EXPECT_NEAR(ToneAmplitude(toneSpan, 1000, 44100), 0.5, 0.03);
+  EXPECT_LT(ToneAmplitude(toneSpan, 1500, 44100), 0.01);
+
+  // A pure sine obeys x[n+1] = 2cos(w) x[n] - x[n-1]. A block lost or repeated breaks the
+  // phase (512 frames are 11.6 cycles) and leaves a residual of the tone's own size.
+  const double c = 2 * std::cos(2 * M_PI * 1000 / 44100);
+  double worst = 0;
+  size_t worstAt = 0;
+  for (size_t n = begin + 1; n + 1 < end; ++n) {
+    const double r = std::abs(x[n + 1] - c * x[n] + x[n - 1]);
+    if (r > worst) worst = r, worstAt = n;
+  }
+  EXPECT_LT(worst, 0.01) << "discontinuity at frame " << worstAt << " (block "
+                         << worstAt / 512 << ")";
+}
+
+// Stop from another thread while a read waits: the read returns at once and every later read
+// fails. The sink is suspended for half of the cycles, so that no data arrives at all.
+TEST_F(Audio, StopWhileAReadIsBlockedAlwaysReturnsPromptly) {
+  constexpr int kCycles = 100;
+  std::vector<double> stopToReturnMs;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    const bool silent = cycle % 2 == 1;
+    if (silent) {
+      ASSERT_EQ(RunCommand({"pactl", "suspend-sink", Sink(), "1"}), 0);
+    }
+    std::vector<float> block(bufferSize);
+    float* channels[] = {block.data()};
+    auto stream = OpenPortAudioInput(44100, channels);
+    ASSERT_TRUE(stream.has_value()) << stream.error().Message();
+    ASSERT_TRUE((*stream)->Start().has_value());
+
+    std::atomic<int> reads{0};
+    auto reader = std::async(std::launch::async, [&] {
+      while ((*stream)->Read().has_value()) ++reads;
+      return base::Clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + cycle % 25));
+    const auto stopAt = base::Clock::now();
+    EXPECT_TRUE((*stream)->Stop().has_value());
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready) << "read hung, cycle " << cycle;
+    stopToReturnMs.push_back(std::chrono::duration<double, std::milli>(reader.get() - stopAt).count());
+
+    auto after = (*stream)->Read();
+    ASSERT_FALSE(after.has_value());
+    EXPECT_EQ(after.error().Message(), "Stream is stopped");
+    EXPECT_TRUE((*stream)->Close().has_value());
+    if (silent) {
+      ASSERT_EQ(RunCommand({"pactl", "suspend-sink", Sink(), "0"}), 0);
+    }
+  }
+  std::sort(stopToReturnMs.begin(), stopToReturnMs.end());
+  std::printf("stop to read return over %d cycles: median %.3f ms, max %.3f ms\n", kCycles,
+              stopToReturnMs[kCycles / 2], stopToReturnMs.back());
+}
+
+TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
+  // The echo's input is the sink's monitor and its output the sink, so a click played into the
+  // sink comes back one delay line (plus the device latencies) later at 0.7 of its size; a
+  // recording of the monitor sees both.
+  const std::string click = Sound("click.wav", {"synth", "0.02", "sine", "1000", "vol", "0.5"});
+  auto apis = HostApis();
+  ASSERT_TRUE(apis.has_value());
+  auto alsa = FindHostApi(*apis, kHostApiType);
+  ASSERT_NE(alsa, nullptr);
+  const DeviceInfo* in = alsa->DefaultInputDevice.get();
+  const DeviceInfo* out = alsa->DefaultOutputDevice.get();
+  ASSERT_EQ(EchoSampleRate(in, out), 44100);
+
+  base::StopSignal signal;
+  signal.Arm();
+  CloseWatch watch;
+  auto echoRun = std::async(std::launch::async, [&] {
+    auto status = StartEcho(in, out, 1500ms);
+    signal.Send();
+    return status;
+  });
+  auto player = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(400ms);
+    Play(click);
+  });
+  auto wav = RecordWav(signal, watch.Opener());
+  player.get();
+  auto echoed = echoRun.get();
+  ASSERT_TRUE(echoed.has_value()) << echoed.error().Message();
+  ASSERT_TRUE(wav.has_value()) << wav.error().Message();
+  ASSERT_TRUE(watch.WaitClosed(5s));
+
+  // Peaks of the click and of its echo: the loudest 20 ms window, then the loudest one at
+  // least 250 ms later.
+  const std::vector<double> x = Samples24((*wav)->Bytes());
+  auto peakAfter = [&](size_t from) {
+    size_t at = from;
+    double peak = 0;
+    for (size_t n = from; n < x.size(); ++n) {
+      if (std::abs(x[n]) > peak) peak = std::abs(x[n]), at = n;
+    }
+    return std::make_pair(at, peak);
+  };
+  auto [clickAt, clickPeak] = peakAfter(0);
+  ASSERT_GT(clickPeak, 0.4) << "the click never arrived";
+  auto [echoAt, echoPeak] = peakAfter(clickAt + 44100 / 4);
+  const double delayFrames = static_cast<double>(echoAt) - static_cast<double>(clickAt);
+  std::printf("click %.3f at %zu, echo %.3f at %zu: gain %.3f, delay %.0f frames\n", clickPeak,
+              clickAt, echoPeak, echoAt, echoPeak / clickPeak, delayFrames);
+  EXPECT_NEAR(echoPeak / clickPeak, 0.7, 0.05);
+  EXPECT_GE(delayFrames, 14699);
+  EXPECT_LE(delayFrames, 14699 + 44100 * 0.5);  // the delay line plus the devices' latency
+}
+
+}  // namespace
+}  // namespace quendle::microphone
