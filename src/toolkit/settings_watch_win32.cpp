@@ -38,42 +38,49 @@ constexpr DWORD kFilter =
 class DirectoryChangesWatch final : public FolderWatch {
  public:
   DirectoryChangesWatch(HANDLE folder, HANDLE readDone, HANDLE stop, Handler onChange)
-      : folder_(folder), readDone_(readDone), stop_(stop), onChange_(std::move(onChange)) {
-    thread_ = std::thread([this] { Run(); });
-  }
+      : folder_(folder), readDone_(readDone), stop_(stop), onChange_(std::move(onChange)) {}
 
   ~DirectoryChangesWatch() override {
-    SetEvent(stop_);
-    thread_.join();
+    if (thread_.joinable()) {
+      SetEvent(stop_);
+      thread_.join();
+    }
     CloseHandle(folder_);
     CloseHandle(readDone_);
     CloseHandle(stop_);
   }
 
+  // The first read is issued here, before the caller goes on: changes made right after
+  // WatchFolder returns are then already recorded for the thread.
+  bool Start() {
+    if (!IssueRead()) return false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+
  private:
+  bool IssueRead() {
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = readDone_;
+    return ReadDirectoryChangesW(folder_, buffer_.data(),
+                                 static_cast<DWORD>(buffer_.size() * sizeof(DWORD)), FALSE,
+                                 kFilter, nullptr, &overlapped_, nullptr) != 0;
+  }
+
   void Run() {
-    // DWORD-aligned, as ReadDirectoryChangesW requires.
-    std::vector<DWORD> buffer(16 * 1024);
-    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
     while (true) {
-      OVERLAPPED overlapped{};
-      overlapped.hEvent = readDone_;
-      if (!ReadDirectoryChangesW(folder_, buffer.data(), bytes, FALSE, kFilter, nullptr,
-                                 &overlapped, nullptr)) {
-        return;
-      }
       HANDLE waits[2] = {readDone_, stop_};
       DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
       DWORD got = 0;
       if (which != WAIT_OBJECT_0) {
-        CancelIoEx(folder_, &overlapped);
-        GetOverlappedResult(folder_, &overlapped, &got, TRUE);  // the buffer must stay ours
+        CancelIoEx(folder_, &overlapped_);
+        GetOverlappedResult(folder_, &overlapped_, &got, TRUE);  // the buffer must stay ours
         return;
       }
-      if (!GetOverlappedResult(folder_, &overlapped, &got, FALSE)) return;
-      if (got == 0) continue;  // the buffer overflowed; changes were lost but the watch goes on
-      const auto* base = reinterpret_cast<const BYTE*>(buffer.data());
-      for (DWORD at = 0;;) {
+      if (!GetOverlappedResult(folder_, &overlapped_, &got, FALSE)) return;
+      // got == 0: the buffer overflowed and those changes are lost, but the watch goes on.
+      const auto* base = reinterpret_cast<const BYTE*>(buffer_.data());
+      for (DWORD at = 0; got != 0;) {
         const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + at);
         bool removed = info->Action == FILE_ACTION_REMOVED ||
                        info->Action == FILE_ACTION_RENAMED_OLD_NAME;
@@ -82,6 +89,7 @@ class DirectoryChangesWatch final : public FolderWatch {
         if (info->NextEntryOffset == 0) break;
         at += info->NextEntryOffset;
       }
+      if (!IssueRead()) return;
     }
   }
 
@@ -89,6 +97,8 @@ class DirectoryChangesWatch final : public FolderWatch {
   HANDLE readDone_;
   HANDLE stop_;
   Handler onChange_;
+  std::vector<DWORD> buffer_ = std::vector<DWORD>(16 * 1024);  // DWORD-aligned, as required
+  OVERLAPPED overlapped_{};
   std::thread thread_;
 };
 
@@ -110,7 +120,9 @@ base::Result<std::unique_ptr<FolderWatch>> WatchFolder(const std::filesystem::pa
     CloseHandle(handle);
     return base::Fail(cause);
   }
-  return std::make_unique<DirectoryChangesWatch>(handle, readDone, stop, std::move(onChange));
+  auto watch = std::make_unique<DirectoryChangesWatch>(handle, readDone, stop, std::move(onChange));
+  if (!watch->Start()) return base::Fail(LastErrorText("ReadDirectoryChangesW"));
+  return watch;
 }
 
 }  // namespace quendle::toolkit
