@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -130,6 +131,18 @@ int CheckPeer(void* user, char* peerIp, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// The proxy exemptions: NO_PROXY (either case) as curl would read it, plus loopback, which is
+// never sent through a proxy: a local service is reached directly, and a recording meant for
+// it does not travel to a proxy in the clear.
+std::string NoProxyList() {
+  const char* env = std::getenv("no_proxy");
+  if (env == nullptr || *env == '\0') env = std::getenv("NO_PROXY");
+  std::string list = env != nullptr ? env : "";
+  if (list == "*") return list;
+  if (!list.empty()) list += ",";
+  return list + "localhost,127.0.0.0/8,::1";
+}
+
 }  // namespace
 
 HttpClient::HttpClient() { InitCurlOnce(); }
@@ -177,6 +190,7 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   t.post = &post;
   const bool httpsStart = StartsWithNoCase(post.URL, "https://");
   const std::string userAgent = UserAgent();
+  const std::string noProxy = NoProxyList();
   char errorText[CURL_ERROR_SIZE] = {};
 
   curl_slist* headers = nullptr;
@@ -208,6 +222,7 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 100L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -232,6 +247,11 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   }
   if (code != CURLE_OK && (!t.finalHead || code == CURLE_TOO_MANY_REDIRECTS)) {
     return base::Wrapped(failurePrefix, base::Error(curlText));
+  }
+
+  if (!t.finalHead) {
+    // curl accepts an answer that ends inside its head; nothing usable arrived.
+    return base::Wrapped(failurePrefix, base::Error("the answer ended inside its head"));
   }
 
   HttpResponse response;
