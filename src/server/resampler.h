@@ -1,5 +1,6 @@
 // Brings mono audio to the recogniser's rate with libsoxr's high-quality resampler (a plain
-// interpolation costs the recogniser accuracy) and to the 16-bit samples it decodes.
+// interpolation costs the recogniser accuracy) and to the 16-bit samples it decodes, with a
+// deterministic dither of one step (the same input always gives the same output).
 #pragma once
 
 #include <cstdint>
