@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the Windows keyboard layer with mingw-w64 (preset "mingw") and runs its tests under
+# Wine on a virtual X desktop. Prints GoogleTest's summary lines; exits non-zero on any build
+# or test failure.
+#   QUENDLE_WINDOWS_BUILD  build folder (default: the preset's build/mingw)
+#   JOBS                   parallel build jobs (default 2)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+build=${QUENDLE_WINDOWS_BUILD:-$root/build/mingw}
+jobs=${JOBS:-2}
+log=$build/test-windows.log
+
+# The inner half runs on the desktop: one Wine session for the prefix and all tests.
+if [ "${1:-}" = "--on-desktop" ]; then
+  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEARCH=win64
+  # No Mono or Gecko installer dialogs: nothing here needs .NET or HTML.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    start=$(date +%s)
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    echo "wine prefix created in $(($(date +%s) - start)) s: $WINEPREFIX"
+  fi
+  # One Wine session for all tests. Its helper processes (services, explorer) start with the
+  # first program and outlive it; started here, they do not hold CTest's output pipe open.
+  wineserver -p
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+  status=0
+  ctest --test-dir "$build" --timeout 300 -V >"$log" 2>&1 || status=$?
+  wineserver -k 2>/dev/null || true
+  exit $status
+fi
+
+for tool in x86_64-w64-mingw32-g++-posix wine wineboot wineserver Xvfb; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$0: $tool is missing (run scripts/setup.sh)" >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$build"
+echo "== configure and build (mingw-w64): $build"
+if ! { cmake --preset mingw -B "$build" && cmake --build "$build" -j "$jobs"; } >"$build/build.log" 2>&1; then
+  tail -n 40 "$build/build.log" >&2
+  echo "$0: the Windows build failed (full log: $build/build.log)" >&2
+  exit 1
+fi
+
+if [ -x scripts/with-desktop.sh ]; then
+  desktop=(scripts/with-desktop.sh)
+else
+  desktop=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+fi
+
+echo "== tests under Wine"
+start=$(date +%s)
+status=0
+"${desktop[@]}" "$0" --on-desktop || status=$?
+# GoogleTest's summary lines per binary, then CTest's verdict.
+grep -E '^[0-9]+: (\[==========\] .* ran\.|\[  PASSED  \]|\[  FAILED  \])' "$log" || true
+grep -E 'tests passed|tests failed|^\s+[0-9]+ - ' "$log" || true
+echo "== Windows tests finished in $(($(date +%s) - start)) s (full log: $log)"
+if [ $status -ne 0 ]; then
+  echo "$0: Windows tests failed" >&2
+fi
+exit $status
