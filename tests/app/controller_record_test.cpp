@@ -1,0 +1,181 @@
+// One push-to-talk recording end to end inside the program: a scripted capture, the real
+// transcription client against a real HTTP server on loopback, the scripted desktop for the
+// typing, and the console lines as the user reads them.
+#include <httplib.h>
+
+#include <regex>
+
+#include "app/keyboard/syscalls_fake.h"
+#include "app/microphone/seekable_buffer.h"
+#include "controller_fixture.h"
+
+namespace quendle::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace sys = keyboard::syscalls;
+
+// A transcription service on 127.0.0.1 that answers every upload with `answer`.
+class FakeService {
+ public:
+  explicit FakeService(std::string answer) : answer_(std::move(answer)) {
+    server_.Post("/transcribe", [this](const httplib::Request& req, httplib::Response& res) {
+      ++uploads;
+      lastAudio = req.has_file("audio") ? req.get_file_value("audio").content : "";
+      res.set_content(answer_, "application/json");
+    });
+    server_.set_keep_alive_max_count(1);  // so that stop() need not wait for an idle client
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FakeService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  std::atomic<int> uploads{0};
+  std::string lastAudio;
+
+ private:
+  std::string answer_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A WAV-like buffer: what the scripted capture hands over.
+std::shared_ptr<microphone::SeekableBuffer> Wav(const std::string& bytes) {
+  auto buffer = std::make_shared<microphone::SeekableBuffer>();
+  buffer->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                         bytes.size()));
+  return buffer;
+}
+
+// What the scripted desktop received, in a readable form: "Enter-down", "Enter-up", "h", ...
+std::vector<std::string> Typed() {
+  std::vector<std::string> out;
+  for (const auto& sent : keyboard::fake::SentInputs()) {
+    const sys::KEYBDINPUT& ki = sent.input.ki;
+    if (ki.dwFlags == sys::KEYEVENTF_SCANCODE && ki.wScan == 28) {
+      out.push_back("Enter-down");
+    } else if (ki.dwFlags == (sys::KEYEVENTF_SCANCODE | sys::KEYEVENTF_KEYUP) && ki.wScan == 28) {
+      out.push_back("Enter-up");
+    } else if (ki.dwFlags == sys::KEYEVENTF_UNICODE) {
+      out.push_back(std::string(1, static_cast<char>(ki.wScan)));
+    } else {
+      out.push_back("?");
+    }
+  }
+  return out;
+}
+
+class Recording : public ControllerFixture {
+ protected:
+  void Start(const std::string& url) {
+    Open(R"({"TranscriptionURL":")" + url + R"("})");
+    keyboard::fake::Reset();
+  }
+
+  // Runs one recording whose capture lasts `length` and returns `result`; captures the console.
+  void RecordFor(std::chrono::milliseconds length,
+                 base::Result<std::shared_ptr<microphone::SeekableBuffer>> result) {
+    controller_->recordWav = [=](base::StopSignal&) {
+      std::this_thread::sleep_for(length);
+      return result;
+    };
+    state_->Ready = false;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    controller_->Record();
+    out_ = ::testing::internal::GetCapturedStdout();
+    err_ = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(state_->Ready) << "Ready must be set again at the end";
+  }
+
+  std::string out_, err_;
+};
+
+TEST_F(Recording, ShortRecordingSendsAndTypesNothing) {
+  FakeService service(R"({"text":"hello"})");
+  Start(service.URL());
+  RecordFor(300ms, Wav("RIFF"));
+  EXPECT_TRUE(std::regex_match(out_, std::regex("Recording...\nRecording duration: [0-9.]+ms\n")))
+      << out_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(service.uploads, 0);
+  EXPECT_TRUE(Typed().empty());
+  EXPECT_TRUE(view_.Calls().empty());
+}
+
+TEST_F(Recording, TranscribedTextGoesToFooterConsoleAndWindow) {
+  FakeService service(R"({"text":"hello"})");
+  Start(service.URL());
+  RecordFor(520ms, Wav("RIFF-and-the-rest"));
+  EXPECT_TRUE(std::regex_match(
+      out_, std::regex("Recording...\nRecording duration: [0-9.]+(ms|s)\n"
+                       "Transcription duration: [0-9.]+(ns|µs|ms|s)\n"
+                       "Transcription: hello\nRecording finished\n")))
+      << out_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(service.uploads, 1);
+  EXPECT_EQ(service.lastAudio, "RIFF-and-the-rest");
+  EXPECT_EQ(view_.Calls(), std::vector<std::string>{"footer:Last Transcription: hello"});
+  EXPECT_EQ(Typed(), (std::vector<std::string>{"Enter-down", "Enter-up", "h", "e", "l", "l", "o",
+                                               "Enter-down", "Enter-up"}));
+}
+
+TEST_F(Recording, EmptyAnswerTypesEnterTwiceAndClearsTheFooterText) {
+  FakeService service(R"({"text":null})");
+  Start(service.URL());
+  RecordFor(500ms, Wav("RIFF"));  // exactly the minimum is long enough
+  EXPECT_NE(out_.find("Transcription: \nRecording finished\n"), std::string::npos) << out_;
+  EXPECT_EQ(view_.Calls(), std::vector<std::string>{"footer:Last Transcription: "});
+  EXPECT_EQ(Typed(), (std::vector<std::string>{"Enter-down", "Enter-up", "Enter-down", "Enter-up"}));
+}
+
+TEST_F(Recording, UnreachableServiceIsLoggedAndTypesEnterTwice) {
+  Start("http://127.0.0.1:1");
+  RecordFor(500ms, Wav("RIFF"));
+  EXPECT_TRUE(std::regex_match(
+      err_, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d failed to transcribe audio: "
+                       "failed to do request: Post \"http://127.0.0.1:1/transcribe\": .+\n")))
+      << err_;
+  EXPECT_NE(out_.find("Transcription: \nRecording finished\n"), std::string::npos) << out_;
+  EXPECT_TRUE(view_.Calls().empty()) << "the footer keeps its previous text";
+  EXPECT_EQ(Typed(), (std::vector<std::string>{"Enter-down", "Enter-up", "Enter-down", "Enter-up"}));
+}
+
+TEST_F(Recording, CaptureThatFailsIsLoggedAndNothingIsSentHoweverLongItTook) {
+  FakeService service(R"({"text":"hello"})");
+  Start(service.URL());
+  for (auto length : {5ms, 600ms}) {
+    keyboard::fake::Reset();
+    RecordFor(length, base::Fail("no default input device"));
+    EXPECT_TRUE(std::regex_match(
+        err_, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d no default input device\n")))
+        << err_;
+    EXPECT_TRUE(std::regex_match(out_, std::regex("Recording...\nRecording duration: [^\n]+\n")))
+        << out_;
+    EXPECT_EQ(service.uploads, 0);
+    EXPECT_TRUE(Typed().empty());
+  }
+}
+
+TEST_F(Recording, ReadyIsSetAgainWhenTheCaptureThrows) {
+  Start("http://127.0.0.1:1");
+  controller_->recordWav = [](base::StopSignal&)
+      -> base::Result<std::shared_ptr<microphone::SeekableBuffer>> {
+    throw std::runtime_error("device vanished");
+  };
+  state_->Ready = false;
+  ::testing::internal::CaptureStderr();
+  controller_->Record();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(state_->Ready);
+  EXPECT_NE(err.find("device vanished"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace quendle::app::testing
