@@ -32,8 +32,8 @@ TEST(WavEncoder, SamplesAreTruncatedClampedTwentyFourBitValues) {
       {{nan, nan}, {0x00, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> out;
-    EncodeSample(c.frame, 3, out);
+    std::vector<uint8_t> out(3);
+    EncodeSample(c.frame, 3, out.data());
     EXPECT_EQ(out, c.want) << c.frame.Left << "," << c.frame.Right;
   }
 }

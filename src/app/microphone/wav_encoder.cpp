@@ -46,18 +46,16 @@ std::array<uint8_t, kWavHeaderSize> WavHeader(const Format& format, int32_t data
   return h;
 }
 
-void EncodeSample(const Frame& frame, int precision, std::vector<uint8_t>& out) {
+void EncodeSample(const Frame& frame, int precision, uint8_t* out) {
   double x = (frame.Left + frame.Right) * 0.5;
   if (std::isnan(x)) x = 0;  // a NaN has no integer value; treat it as silence
   x = std::clamp(x, -1.0, 1.0);
-  uint8_t bytes[4];
   if (precision == 1) {
     // 8-bit WAV samples are unsigned, centred on 128.
-    putLE(bytes, static_cast<uint32_t>(128 + static_cast<int>(std::trunc(127 * x))), 1);
+    putLE(out, static_cast<uint32_t>(128 + static_cast<int>(std::trunc(127 * x))), 1);
   } else {
-    putLE(bytes, scaleSample(x, precision), precision);
+    putLE(out, scaleSample(x, precision), precision);
   }
-  out.insert(out.end(), bytes, bytes + precision);
 }
 
 base::Status EncodeWav(WavTarget& target, FrameSource& source, const Format& format) {
@@ -70,25 +68,31 @@ base::Status EncodeWav(WavTarget& target, FrameSource& source, const Format& for
   const auto provisional = WavHeader(format, -1);
   if (auto w = target.Write(provisional); !w) return wavError(w.error());
 
+  const size_t precision = static_cast<size_t>(format.Precision);
+  const size_t frameBytes = precision * static_cast<size_t>(format.NumChannels);
   std::vector<Frame> frames(bufferSize);
-  std::vector<uint8_t> staged;
-  staged.reserve(frames.size() * format.Precision * format.NumChannels);
+  std::vector<uint8_t> staged(frames.size() * frameBytes);
   uint64_t dataSize = 0;
   for (;;) {
     auto [n, more] = source.Stream(frames);
     if (!more) break;
-    staged.clear();
+    uint8_t* out = staged.data();
     for (size_t k = 0; k < n; ++k) {
-      // Every channel carries the frame's value: the mean for mono, each side for stereo.
-      for (int c = 0; c < format.NumChannels; ++c) {
-        const Frame& f = frames[k];
-        if (format.NumChannels == 1) EncodeSample(f, format.Precision, staged);
-        else EncodeSample(c == 0 ? Frame{f.Left, f.Left} : Frame{f.Right, f.Right},
-                          format.Precision, staged);
+      const Frame& f = frames[k];
+      if (format.NumChannels == 1) {
+        EncodeSample(f, format.Precision, out);
+        out += precision;
+        continue;
+      }
+      // Several channels: left in the first, right in the others.
+      for (int c = 0; c < format.NumChannels; ++c, out += precision) {
+        const double v = c == 0 ? f.Left : f.Right;
+        EncodeSample(Frame{v, v}, format.Precision, out);
       }
     }
-    if (auto w = target.Write(staged); !w) return wavError(w.error());
-    dataSize += staged.size();
+    const std::span<const uint8_t> block(staged.data(), n * frameBytes);
+    if (auto w = target.Write(block); !w) return wavError(w.error());
+    dataSize += block.size();
   }
 
   const auto final = WavHeader(format, static_cast<int32_t>(static_cast<uint32_t>(dataSize)));

@@ -42,8 +42,8 @@ base::Status EncodeWav(WavTarget& target, FrameSource& source, const Format& for
 // The 44-byte header for `dataSize` sample bytes (-1 while unknown).
 std::array<uint8_t, kWavHeaderSize> WavHeader(const Format& format, int32_t dataSize);
 
-// Appends one frame as `precision` little-endian bytes: the mean of left and right, clamped
+// Writes one frame as `precision` little-endian bytes at `out`: the mean of left and right, clamped
 // to [-1, 1] and scaled with truncation toward zero (NaN counts as silence).
-void EncodeSample(const Frame& frame, int precision, std::vector<uint8_t>& out);
+void EncodeSample(const Frame& frame, int precision, uint8_t* out);
 
 }  // namespace quendle::microphone

@@ -1,0 +1,244 @@
+// Figures of real recordings through PortAudio; run under scripts/with-audio.sh.
+//   microphone_record_bench cpu [seconds]      CPU of the process while recording
+//   microphone_record_bench cpu-idle [seconds] the same while the source delivers nothing
+//   microphone_record_bench start [runs]       start and stop latencies, median of runs
+//   microphone_record_bench memory [seconds]   resident memory of one recording
+//   microphone_record_bench init | init-raw    PortAudio start-up, quietened or not
+#include <portaudio.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/microphone/capture_stream.h"
+#include "app/microphone/microphone.h"
+#include "app/microphone/portaudio.h"
+#include "app/microphone/wav_encoder.h"
+#include "base/duration.h"
+
+extern char** environ;
+
+namespace mic = quendle::microphone;
+namespace base = quendle::base;
+using namespace std::chrono_literals;
+
+namespace {
+
+double ms(base::Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string sink() {
+  const char* s = std::getenv("QUENDLE_SINK");
+  return s != nullptr ? s : "quendle_null";
+}
+
+pid_t spawn(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+int runCommand(std::vector<std::string> argv) {
+  pid_t pid = spawn(std::move(argv));
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return status;
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A real capture stream that notes when its first block arrived and when it was closed.
+struct Timing {
+  std::mutex mutex;
+  base::Clock::time_point firstBlock{};
+  bool closed = false;
+  std::condition_variable changed;
+
+  mic::StreamOpener Opener() {
+    return [this](int rate, std::span<float* const> channels)
+               -> base::Result<std::unique_ptr<mic::portaudioStream>> {
+      auto inner = mic::OpenPortAudioInput(rate, channels);
+      if (!inner) return base::Fail(inner.error());
+      return std::make_unique<Timed>(std::move(*inner), this);
+    };
+  }
+  void WaitClosed() {
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [&] { return closed; });
+  }
+
+  struct Timed : mic::portaudioStream {
+    Timed(std::unique_ptr<mic::portaudioStream> inner, Timing* t) : inner(std::move(inner)), t(t) {}
+    base::Status Close() override {
+      auto s = inner->Close();
+      std::lock_guard<std::mutex> hold(t->mutex);
+      t->closed = true;
+      t->changed.notify_all();
+      return s;
+    }
+    base::Status Read() override {
+      auto s = inner->Read();
+      std::lock_guard<std::mutex> hold(t->mutex);
+      if (s && t->firstBlock == base::Clock::time_point{}) t->firstBlock = base::Clock::now();
+      return s;
+    }
+    base::Status Start() override { return inner->Start(); }
+    base::Status Stop() override { return inner->Stop(); }
+    std::unique_ptr<mic::portaudioStream> inner;
+    Timing* t;
+  };
+};
+
+struct OneRecording {
+  double seconds = 0;        // audio in the file
+  double callToFirstMs = 0;  // RecordWav call to the first block handed over
+  double stopToReturnMs = 0; // Send called to RecordWav returned
+  double leadingQuietMs = 0; // silence at the start of the file while a tone plays
+  double cpuPercent = 0;
+};
+
+OneRecording record(base::Duration length) {
+  base::StopSignal signal;
+  signal.Arm();
+  Timing timing;
+  base::Clock::time_point sendAt;
+  auto sender = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(length);
+    sendAt = base::Clock::now();
+    signal.Send();
+  });
+  const double cpu0 = cpuSeconds();
+  const auto called = base::Clock::now();
+  auto wav = mic::RecordWav(signal, timing.Opener());
+  const auto returned = base::Clock::now();
+  const double cpu1 = cpuSeconds();
+  sender.get();
+  OneRecording r;
+  if (!wav) {
+    std::fprintf(stderr, "RecordWav: %s\n", wav.error().Message().c_str());
+    std::exit(1);
+  }
+  timing.WaitClosed();
+  auto bytes = (*wav)->Bytes();
+  r.seconds = (bytes.size() - 44) / 132300.0;
+  r.callToFirstMs = ms(timing.firstBlock - called);
+  r.stopToReturnMs = ms(returned - sendAt);
+  r.cpuPercent = 100 * (cpu1 - cpu0) / std::chrono::duration<double>(returned - called).count();
+  size_t quiet = 0;
+  for (size_t at = 44; at + 3 <= bytes.size(); at += 3, ++quiet) {
+    int32_t v = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16;
+    if (v & 0x800000) v -= 0x1000000;
+    if (std::abs(v) > 83886) break;  // above 1% of full scale
+  }
+  r.leadingQuietMs = quiet * 1000.0 / 44100;
+  return r;
+}
+
+int initOnly(bool quiet) {
+  const auto t0 = base::Clock::now();
+  if (quiet) {
+    if (!mic::Initialize()) return 1;
+  } else if (Pa_Initialize() != paNoError) {
+    return 1;
+  }
+  std::printf("PortAudio initialised in %.1f ms\n", ms(base::Clock::now() - t0));
+  Pa_Terminate();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "start";
+  const double arg = argc > 2 ? std::atof(argv[2]) : 0;
+  if (mode == "init") return initOnly(true);
+  if (mode == "init-raw") return initOnly(false);
+  if (auto init = mic::Initialize(); !init) {
+    std::fprintf(stderr, "%s\n", init.error().Message().c_str());
+    return 1;
+  }
+  const auto seconds = [&](double fallback) {
+    return std::chrono::duration_cast<base::Duration>(
+        std::chrono::duration<double>(arg > 0 ? arg : fallback));
+  };
+
+  if (mode == "cpu" || mode == "cpu-idle") {
+    if (mode == "cpu-idle") runCommand({"pactl", "suspend-sink", sink(), "1"});
+    OneRecording r = record(seconds(10));
+    if (mode == "cpu-idle") runCommand({"pactl", "suspend-sink", sink(), "0"});
+    std::printf("%s: %.2f s recorded, process CPU %.2f%% of one core\n", mode.c_str(), r.seconds,
+                r.cpuPercent);
+  } else if (mode == "start") {
+    const int runs = arg > 0 ? static_cast<int>(arg) : 20;
+    // A tone that plays throughout, so that every recording begins inside a sound.
+    runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "/tmp/quendle-bench-tone.wav",
+                "synth", "600", "sine", "440", "vol", "0.5"});
+    pid_t player = spawn({"paplay", "-d", sink(), "/tmp/quendle-bench-tone.wav"});
+    std::this_thread::sleep_for(500ms);
+    std::vector<double> first, missing, quiet, stop;
+    for (int i = 0; i < runs; ++i) {
+      OneRecording r = record(500ms);
+      first.push_back(r.callToFirstMs);
+      // Audio of the 500 ms between call and stop that is not in the file; includes the tail
+      // after the last complete block.
+      missing.push_back(500 - r.seconds * 1000);
+      quiet.push_back(r.leadingQuietMs);
+      stop.push_back(r.stopToReturnMs);
+    }
+    kill(player, SIGTERM);
+    waitpid(player, nullptr, 0);
+    std::printf("over %d recordings of 500 ms (median / max):\n", runs);
+    std::printf("  call to first block handed over  %7.1f / %7.1f ms\n", median(first),
+                *std::max_element(first.begin(), first.end()));
+    std::printf("  sound missing (500 ms - file)    %7.1f / %7.1f ms\n", median(missing),
+                *std::max_element(missing.begin(), missing.end()));
+    std::printf("  silence at the file's start      %7.1f / %7.1f ms\n", median(quiet),
+                *std::max_element(quiet.begin(), quiet.end()));
+    std::printf("  stop signal to RecordWav return  %7.2f / %7.2f ms\n", median(stop),
+                *std::max_element(stop.begin(), stop.end()));
+  } else if (mode == "memory") {
+    const long before = residentKiB();
+    OneRecording r = record(seconds(60));
+    const long after = residentKiB();
+    std::printf("memory: %.2f s recorded, %.0f bytes of WAV, resident set grew by %ld KiB "
+                "(%.0f bytes per recorded second)\n",
+                r.seconds, 44 + r.seconds * 132300, after - before,
+                (after - before) * 1024.0 / r.seconds);
+  } else {
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  mic::Terminate();
+  return 0;
+}
