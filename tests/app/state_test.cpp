@@ -1,0 +1,119 @@
+// How the State reads its three settings and writes them back.
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/keyboard/syscalls_fake.h"
+#include "controller_fixture.h"
+
+namespace quendle::app::testing {
+namespace {
+
+class StateTest : public ControllerFixture {
+ protected:
+  std::set<uint32_t> Binding() {
+    std::set<uint32_t> keys;
+    for (const auto& [k, held] : *state_->RecordBind) {
+      EXPECT_TRUE(held) << "a binding read from the settings starts held";
+      keys.insert(k);
+    }
+    return keys;
+  }
+  std::string FileText() {
+    std::ifstream in(dir_ / "preferences.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+struct ReadCase {
+  const char* file;
+  std::set<uint32_t> binding;
+  bool onlyLoL;
+  const char* device;
+};
+
+class StateReads : public StateTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(StateReads, EachKeyByItsRules) {
+  ::testing::internal::CaptureStderr();  // a broken file is reported; not the subject here
+  Open(GetParam().file);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Binding(), GetParam().binding);
+  EXPECT_EQ(state_->OnlyLoL.load(), GetParam().onlyLoL);
+  EXPECT_EQ(state_->SelectedDeviceName(), GetParam().device);
+  EXPECT_FALSE(state_->Recording);
+  EXPECT_FALSE(state_->RecordingBind);
+}
+
+const ReadCase kReads[] = {
+    {"", {56}, false, ""},
+    {R"({"RecordBind":[162,56],"OnlyLoL":true,"SelectedDeviceName":"Mic"})", {162, 56}, true,
+     "Mic"},
+    {R"({"RecordBind":[]})", {56}, false, ""},
+    {R"({"RecordBind":[56.9]})", {56}, false, ""},
+    {R"({"RecordBind":[-1]})", {0xFFFFFFFFu}, false, ""},  // the low 32 bits, unsigned
+    {R"({"RecordBind":[56,56,57]})", {56, 57}, false, ""},
+    {R"({"RecordBind":56})", {56}, false, ""},
+    {R"({"RecordBind":"162"})", {56}, false, ""},
+    {R"({"RecordBind":["162"]})", {56}, false, ""},
+    {R"({"RecordBind":[true]})", {56}, false, ""},
+    {R"({"RecordBind":[162,"x"]})", {56}, false, ""},  // mixed: the default
+    {R"({"RecordBind":[1e300]})", {56}, false, ""},
+    {R"({"OnlyLoL":"true"})", {56}, false, ""},
+    {R"({"OnlyLoL":1})", {56}, false, ""},
+    {R"({"SelectedDeviceName":5})", {56}, false, ""},
+    {R"([1,2,3])", {56}, false, ""},
+    {R"({"RecordBind":[162,56], broken)", {56}, false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(State, StateReads, ::testing::ValuesIn(kReads));
+
+TEST_F(StateTest, SettingsRoundTripThroughTheFile) {
+  Open("");
+  keyboard::fake::Reset();
+  auto bind = std::make_shared<RecordBindSet>(RecordBindSet{{162, false}, {56, false}});
+  state_->SaveRecordBind(bind);
+  EXPECT_EQ(state_->RecordBind, bind) << "the binding is that very set, not a copy";
+  state_->SaveOnlyLoL(true);
+  state_->SaveSelectedDeviceName("Mic <1> & co");
+  app_->Preferences().WriteNow();
+
+  const std::string text = FileText();
+  EXPECT_TRUE(text == "{\"OnlyLoL\":true,\"RecordBind\":[162,56],"
+                      "\"SelectedDeviceName\":\"Mic \\u003c1\\u003e \\u0026 co\"}\n" ||
+              text == "{\"OnlyLoL\":true,\"RecordBind\":[56,162],"
+                      "\"SelectedDeviceName\":\"Mic \\u003c1\\u003e \\u0026 co\"}\n")
+      << text;
+
+  // A new run reads back the same State.
+  state_.reset();
+  controller_.reset();
+  app_ = std::make_unique<toolkit::App>(toolkit::kAppID, dir_ / "preferences.json");
+  state_ = State::NewState(*app_);
+  EXPECT_EQ(Binding(), (std::set<uint32_t>{162, 56}));
+  EXPECT_TRUE(state_->OnlyLoL);
+  EXPECT_EQ(state_->SelectedDeviceName(), "Mic <1> & co");
+}
+
+TEST_F(StateTest, BindingTextJoinsKeyNames) {
+  Open(R"({"RecordBind":[162,56]})");
+  keyboard::fake::Reset();
+  keyboard::fake::SetKeyText(56, u"8", 1);
+  const std::string text = state_->RecordingBingString();
+  EXPECT_TRUE(text == "LCTRL + 8" || text == "8 + LCTRL") << text;
+  *state_->RecordBind = {};
+  EXPECT_EQ(state_->RecordingBingString(), "");
+}
+
+TEST_F(StateTest, WindowTitleAndTranscriptionURL) {
+  Open("");
+  EXPECT_EQ(state_->WindowTitle(), "Quendle (alpha-0.0.1)");
+  EXPECT_EQ(state_->TranscriptionURL(), "http://127.0.0.1:7870");
+  app_->Preferences().Set(kTranscriptionURLKey, std::string("https://stt.example"));
+  EXPECT_EQ(state_->TranscriptionURL(), "https://stt.example");
+}
+
+}  // namespace
+}  // namespace quendle::app::testing
