@@ -1,0 +1,266 @@
+// The whole road of a push-to-talk message with real parts: the program's objects assembled as
+// the entry point does (X11 hook, PortAudio on the PulseAudio null sink, the window), the local
+// transcription service as a child process, a target window in front, xdotool holding the
+// binding and festival speaking into the microphone.
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/controller.h"
+#include "app/microphone/portaudio.h"
+#include "app/state.h"
+#include "app/ui.h"
+#include "app/widget_footer.h"
+#include "app/widget_main.h"
+#include "toolkit/app.h"
+
+extern char** environ;
+
+namespace quendle::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+  }
+  ~Child() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool Running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+int Run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits for `done`, keeping the GUI thread's events flowing.
+template <class Pred>
+bool WaitFor(Pred done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void Pause(std::chrono::milliseconds d) {
+  WaitFor([] { return false; }, d);
+}
+
+int FreePort() {
+  for (int port = 20000 + getpid() % 20000;; ++port) {
+    std::string probe = "curl -s -o /dev/null http://127.0.0.1:" + std::to_string(port);
+    if (Run(probe + " 2>/dev/null") != 0) return port;
+  }
+}
+
+// The program, assembled once for the whole binary, as the entry point assembles it.
+struct Program {
+  fs::path dir;
+  int port = 0;
+  std::unique_ptr<Child> service;
+  std::unique_ptr<toolkit::App> app;
+  std::unique_ptr<State> state;
+  std::unique_ptr<Controller> controller;
+  std::unique_ptr<UI> ui;
+
+  void StartService() {
+    service = std::make_unique<Child>(std::vector<std::string>{
+        QUENDLE_TRANSCRIBE, "--port", std::to_string(port)});
+    const std::string health = "curl -sf http://127.0.0.1:" + std::to_string(port) + "/health";
+    WaitFor([&] { return Run(health + " >/dev/null 2>&1") == 0; }, 60s);
+  }
+};
+
+Program* program = nullptr;
+
+class PushToTalk : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr || std::getenv("QUENDLE_SINK") == nullptr) return;
+    static int argc = 1;
+    static char name[] = "push_to_talk_e2e_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    program = new Program;
+    program->dir = fs::temp_directory_path() / ("quendle-e2e-" + std::to_string(getpid()));
+    fs::create_directories(program->dir);
+    program->port = FreePort();
+    program->StartService();
+    std::ofstream(program->dir / "preferences.json")
+        << R"({"TranscriptionURL":"http://127.0.0.1:)" << program->port << "\"}\n";
+    microphone::Initialize();
+    program->app =
+        std::make_unique<toolkit::App>(toolkit::kAppID, program->dir / "preferences.json");
+    program->state = State::NewState(*program->app);
+    program->controller = Controller::NewController(*program->state);
+    program->ui = UI::NewUI(*program->state, *program->controller);
+    program->controller->SetUI(program->ui.get());
+    program->state->Ready = true;
+    program->controller->Start();
+    program->ui->Show();
+    Pause(500ms);  // the hook is installed on its own thread
+    Run("echo 'hello world' | text2wave -o " + (program->dir / "hello.wav").string());
+  }
+
+  void SetUp() override {
+    if (program == nullptr) GTEST_SKIP() << "needs DISPLAY and QUENDLE_SINK (with-desktop.sh, with-audio.sh)";
+  }
+
+  // Opens a target window with `title`, in front; what it receives goes to a file.
+  void OpenTarget(const std::string& title) {
+    typed_ = program->dir / ("typed-" + std::to_string(++targets_) + ".txt");
+    target_ = std::make_unique<Child>(std::vector<std::string>{QUENDLE_TYPING_TARGET, title,
+                                                               typed_.string()});
+    const std::string search = "xdotool search --name '^" + title + "$'";
+    ASSERT_TRUE(WaitFor([&] { return Run(search + " >/dev/null 2>&1") == 0; }, 10s));
+    Run(search + " | head -n 1 | xargs -I{} xdotool windowactivate --sync {} >/dev/null 2>&1");
+    Pause(200ms);
+  }
+
+  std::string Typed() { return ReadFile(typed_); }
+
+  // Holds `keys` (xdotool names), speaks into the microphone while they are down if the
+  // recording started, releases them, and waits until the program is ready again.
+  bool PushToTalk(const std::string& keys, bool expectRecording = true) {
+    Run("xdotool keydown " + keys);
+    bool started = WaitFor([] { return program->state->Recording.load(); }, 5s);
+    if (started != expectRecording) {
+      Run("xdotool keyup " + keys);
+      return false;
+    }
+    Pause(300ms);
+    Run("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
+    Pause(400ms);
+    std::istringstream names(keys);
+    std::vector<std::string> each{std::istream_iterator<std::string>(names), {}};
+    std::string reversed;
+    for (auto it = each.rbegin(); it != each.rend(); ++it) reversed += *it + " ";
+    Run("xdotool keyup " + reversed);
+    return WaitFor(
+        [] { return program->state->Ready.load() && !program->state->Recording.load(); }, 90s);
+  }
+
+  std::unique_ptr<Child> target_;
+  fs::path typed_;
+  static inline int targets_ = 0;
+};
+
+// The binding's own key reaches the focused window too, possibly repeated while held; after it
+// comes exactly Enter, the text, Enter.
+const std::regex kHelloWorldTyped("^8*\nhello world\n$");
+
+TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
+  OpenTarget("Chat target");
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(PushToTalk("8"));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
+      << "typed: [" << Typed() << "]";
+  EXPECT_EQ(program->ui->footer->Text(), "Last Transcription: hello world");
+  EXPECT_TRUE(std::regex_search(
+      out, std::regex("Recording...\nRecording duration: [0-9.]+(ms|s)\n"
+                      "Transcription duration: [^\n]+\nTranscription: hello world\n"
+                      "Recording finished\n")))
+      << out;
+}
+
+TEST_F(PushToTalk, OnlyTheGameWindowWhenTheOptionIsOn) {
+  program->controller->SetOnlyLoL(true);
+  OpenTarget("Some other window");
+  EXPECT_TRUE(PushToTalk("8", /*expectRecording=*/false)) << "nothing may start";
+  EXPECT_TRUE(std::regex_match(Typed(), std::regex("^8*$"))) << Typed();
+
+  OpenTarget("League of Legends (TM) Client");
+  ASSERT_TRUE(PushToTalk("8"));
+  EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
+      << "typed: [" << Typed() << "]";
+  program->controller->SetOnlyLoL(false);
+}
+
+TEST_F(PushToTalk, RebindWithTheChangeBindingButton) {
+  OpenTarget("Chat target");
+  QPushButton* button = program->ui->main->setKeyBindingBtn;
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return program->state->RecordingBind.load(); }, 2s));
+  EXPECT_EQ(program->ui->main->setKeyBindingBtn->text(), "Press any keys...");
+  Run("xdotool keydown Control_L keydown 8 keyup 8 keyup Control_L");
+  ASSERT_TRUE(WaitFor([&] { return !program->state->RecordingBind.load(); }, 5s));
+  {
+    std::set<uint32_t> keys;
+    std::lock_guard<std::mutex> hold(program->state->RecordBindLock);
+    for (const auto& [k, held] : *program->state->RecordBind) keys.insert(k);
+    EXPECT_EQ(keys, (std::set<uint32_t>{162, 56}));
+  }
+  EXPECT_TRUE(WaitFor([&] { return program->ui->main->setKeyBindingBtn->isEnabled(); }, 2s));
+  const QString label = program->ui->main->keyBindingEntry->text();
+  EXPECT_TRUE(label == "LCTRL + 8" || label == "8 + LCTRL") << label.toStdString();
+
+  ASSERT_TRUE(PushToTalk("Control_L 8"));
+  EXPECT_TRUE(WaitFor([&] { return Typed().ends_with("\nhello world\n"); }, 5s))
+      << "typed: [" << Typed() << "]";
+
+  // Back to the 8 key alone for the tests after this one.
+  auto eight = std::make_shared<RecordBindSet>(RecordBindSet{{56, false}});
+  program->state->SaveRecordBind(eight);
+}
+
+TEST_F(PushToTalk, ServiceGoneBeforeTheReleaseTypesEnterTwice) {
+  OpenTarget("Chat target");
+  Run("xdotool keydown 8");
+  ASSERT_TRUE(WaitFor([] { return program->state->Recording.load(); }, 5s));
+  Run("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
+  program->service->Stop();
+  ::testing::internal::CaptureStderr();
+  Run("xdotool keyup 8");
+  ASSERT_TRUE(WaitFor([] { return program->state->Ready.load(); }, 60s));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::regex_search(
+      err, std::regex("failed to transcribe audio: failed to do request: Post "
+                      "\"http://127.0.0.1:[0-9]+/transcribe\": ")))
+      << err;
+  EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), std::regex("^8*\n\n$")); }, 5s))
+      << "typed: [" << Typed() << "]";
+  program->StartService();
+}
+
+}  // namespace
+}  // namespace quendle::app
