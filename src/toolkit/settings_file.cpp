@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
-
 #include <cerrno>
 #include <fstream>
 #include <system_error>

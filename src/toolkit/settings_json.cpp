@@ -1,7 +1,6 @@
 #include "toolkit/settings_json.h"
 
 #include <nlohmann/json.hpp>
-
 #include <type_traits>
 
 namespace quendle::toolkit {

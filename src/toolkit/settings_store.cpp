@@ -33,7 +33,7 @@ struct SettingsStore::Impl {
 
   const std::filesystem::path file;
 
-  std::mutex mutex;  // guards every member below; held for the whole of a file write
+  std::mutex mutex;              // guards every member below; held for the whole of a file write
   std::condition_variable wake;  // the delayed writer: a write became due, or the store ends
   SettingsMap values;
   bool pending = false;  // a coalesced write is due at kQuietTime after lastWriteEnd
@@ -93,9 +93,9 @@ struct SettingsStore::Impl {
     auto loaded = Load();
     if (!loaded) {
       ++failedReloads;
-      base::LogLine(base::Error::Wrap("failed to reload preferences from " + PathText(file),
-                                      loaded.error())
-                        .Message());
+      base::LogLine(
+          base::Error::Wrap("failed to reload preferences from " + PathText(file), loaded.error())
+              .Message());
       return;  // memory keeps what it had
     }
     for (auto& [key, value] : *loaded) values.insert_or_assign(key, std::move(value));
@@ -118,8 +118,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    base::LogLine("failed to create preferences folder " + PathText(folder) + ": " +
-                  ec.message());
+    base::LogLine("failed to create preferences folder " + PathText(folder) + ": " + ec.message());
   }
 
   // A bad file leaves the store empty and stays as it is until the next write replaces it.
@@ -132,8 +131,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
   }
 
   impl_->delayedWriter = std::thread([impl = impl_.get()] { impl->RunDelayedWriter(); });
-  auto watch = WatchFolder(folder, [impl = impl_.get()](const std::string& name,
-                                                                    bool removed) {
+  auto watch = WatchFolder(folder, [impl = impl_.get()](const std::string& name, bool removed) {
     impl->OnFolderChange(name, removed);
   });
   if (watch) {

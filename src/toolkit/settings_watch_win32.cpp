@@ -14,9 +14,9 @@ namespace {
 std::string LastErrorText(const char* call) {
   DWORD code = GetLastError();
   char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message = std::string(call) + ": " + (text ? text : "error " + std::to_string(code));
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
@@ -63,8 +63,8 @@ class DirectoryChangesWatch final : public FolderWatch {
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = readDone_;
     return ReadDirectoryChangesW(folder_, buffer_.data(),
-                                 static_cast<DWORD>(buffer_.size() * sizeof(DWORD)), FALSE,
-                                 kFilter, nullptr, &overlapped_, nullptr) != 0;
+                                 static_cast<DWORD>(buffer_.size() * sizeof(DWORD)), FALSE, kFilter,
+                                 nullptr, &overlapped_, nullptr) != 0;
   }
 
   void Run() {
@@ -82,8 +82,8 @@ class DirectoryChangesWatch final : public FolderWatch {
       const auto* base = reinterpret_cast<const BYTE*>(buffer_.data());
       for (DWORD at = 0; got != 0;) {
         const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + at);
-        bool removed = info->Action == FILE_ACTION_REMOVED ||
-                       info->Action == FILE_ACTION_RENAMED_OLD_NAME;
+        bool removed =
+            info->Action == FILE_ACTION_REMOVED || info->Action == FILE_ACTION_RENAMED_OLD_NAME;
         onChange_(ToUtf8(info->FileName, static_cast<int>(info->FileNameLength / sizeof(WCHAR))),
                   removed);
         if (info->NextEntryOffset == 0) break;
@@ -106,10 +106,9 @@ class DirectoryChangesWatch final : public FolderWatch {
 
 base::Result<std::unique_ptr<FolderWatch>> WatchFolder(const std::filesystem::path& folder,
                                                        FolderWatch::Handler onChange) {
-  HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                              nullptr);
+  HANDLE handle = CreateFileW(
+      folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return base::Fail(LastErrorText("CreateFileW"));
   HANDLE readDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
