@@ -1,0 +1,91 @@
+// Key names, typing and the window title on a real X desktop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/keyboard/layout.h"
+#include "app/keyboard/mimic.h"
+#include "app/keyboard/syscalls.h"
+#include "x11_desktop.h"
+
+namespace quendle::keyboard {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveDisplay()) GTEST_SKIP() << "no X display (run under with-desktop.sh)";
+  }
+};
+
+TEST_F(X11DesktopTest, NamesComeFromTheLayout) {
+  const struct {
+    uint32_t vk;
+    const char* want;
+  } cases[] = {
+      {0x41, "A"},      {0x5A, "Z"},     {0x31, "1"},        {0x0D, "\r"},     {0x09, "\t"},
+      {0x1B, "\x1B"},   {0x08, "\b"},    {0x20, " "},        {0xBA, ";"},      {0xDE, "'"},
+      {0xBF, "/"},      {160, "LSHIFT"}, {165, "RALT"},      {0x2E, "DELETE"}, {0x2D, "INSERT"},
+      {0x70, "VK(0x70)"}, {0xFF, "VK(0xFF)"}, {0x25, "VK(0x25)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VkCodeToSymbol(c.vk), c.want) << std::hex << c.vk;
+}
+
+TEST_F(X11DesktopTest, ForegroundTitleIsReadBack) {
+  const std::string title = "Quendle \xE2\x9C\x93 title \xF0\x9F\x98\x80";
+  testing::TypingTarget target(title, "/dev/null");
+  ASSERT_TRUE(target.started());
+  ASSERT_TRUE(testing::WaitForForeground(title, 5s));
+  const syscalls::HWND w = syscalls::GetForegroundWindow();
+  EXPECT_EQ(syscalls::GetWindowTextLengthW(w), 18);  // the emoji takes two units
+  char16_t small[4] = {1, 1, 1, 1};
+  EXPECT_EQ(syscalls::GetWindowTextW(w, small, 4), 3);
+  EXPECT_EQ(std::u16string(small), u"Que");
+  EXPECT_EQ(syscalls::GetWindowTextLengthW(0), 0);
+}
+
+std::string WaitForLines(const std::string& path, size_t lines) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    text = testing::ReadFile(path);
+    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(300ms);  // anything typed beyond the message would show now
+  return testing::ReadFile(path);
+}
+
+TEST_F(X11DesktopTest, SendMessageTypesTheTextExactlyIntoTheWindowInFront) {
+  char path[] = "/tmp/quendle-typed-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    testing::TypingTarget target("quendle typing target", path);
+    ASSERT_TRUE(target.started());
+    ASSERT_TRUE(testing::WaitForForeground("quendle typing target", 5s));
+
+    const std::string first = "hello \xC3\xA9 \xC3\x9F \xF0\x9F\x98\x80";  // hello é ß 😀
+    SendMessage(first);
+    EXPECT_EQ(WaitForLines(path, 2), "\n" + first + "\n");
+
+    // More characters without keys than there are spare keycodes, mixed case and shifted
+    // punctuation, a character typed again after its keycode was reused, and a line feed.
+    const std::string second =
+        "Hi, World?! \xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89\xE5\x9B\x9B\xE4\xBA\x94\xE5\x85\xAD"
+        "\xE4\xB8\x83\xE5\x85\xAB\xE4\xB9\x9D\xE5\x8D\x81\xE7\x99\xBE\xE5\x8D\x83\xE4\xB8\x87"
+        "\xE5\xB1\xB1\xE5\xB7\x9D\xE6\x97\xA5\xE6\x9C\x88\xE7\x81\xAB\xE6\xB0\xB4\xE6\x9C\xA8"
+        "\xE9\x87\x91\xE5\x9C\x9F \xC3\xA9\xF0\x9F\x98\x80 \xC3\xB1\n~";
+    SendMessage(second);
+    EXPECT_EQ(WaitForLines(path, 5), "\n" + first + "\n\n" + second + "\n");
+  }
+  std::remove(path);
+}
+
+}  // namespace
+}  // namespace quendle::keyboard
