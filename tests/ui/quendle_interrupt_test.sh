@@ -2,7 +2,7 @@
 # Runs the real program on the X display in DISPLAY, waits for its window, sends SIGINT (what
 # Ctrl+C sends) and expects exit status 0 and a written settings file. Exit 77: skipped.
 set -uo pipefail
-quendle=$1
+quendle=$(realpath "$1")
 if [ -z "${DISPLAY:-}" ]; then
   echo "DISPLAY is not set: skipped"
   exit 77
