@@ -373,3 +373,33 @@ TEST(ClientSend, RecordingThatCannotBeReadFailsTheCopy) {
 
 }  // namespace
 }  // namespace quendle::api::client
+
+namespace quendle::api::client {
+namespace {
+
+TEST(ClientShared, OneClientServesSeveralThreadsAtOnce) {
+  testing::HttpServer server;
+  server.Handle("POST", "/transcribe", [](const httplib::Request& req, httplib::Response& res) {
+    // Echo the uploaded file's size, so each caller can check it got its own answer.
+    const auto& file = req.get_file_value("audio");
+    res.set_content(R"({"text":")" + std::to_string(file.content.size()) + R"("})", "application/json");
+  });
+  server.Start();
+  const Client client(server.URL());
+  std::atomic<int> right{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&, t] {
+      const auto wav = testing::FakeWav(1000 * (t + 1));
+      for (int i = 0; i < 3; ++i) {
+        auto response = client.Transcribe(SpanAudioSource(wav));
+        if (response && response->Text == std::to_string(wav.size())) ++right;
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(right.load(), 12);
+}
+
+}  // namespace
+}  // namespace quendle::api::client
