@@ -28,18 +28,26 @@ namespace {
 
 constexpr auto kCloseGracePeriod = std::chrono::seconds(5);
 
-// Guards currentHandler and pendingRequests; the watcher waits on requestArrived.
-std::mutex requestLock;
-std::condition_variable requestArrived;
-std::function<void()> currentHandler;
-uint64_t pendingRequests = 0;
+// What the control routine hands to the watcher. Never destroyed: the watcher and the
+// routine may still be waiting on it while the process runs its exit-time destructors.
+struct Requests {
+  std::mutex lock;  // guards handler and pending
+  std::condition_variable arrived;
+  std::function<void()> handler;
+  uint64_t pending = 0;
+};
+Requests& TheRequests() {
+  static Requests& requests = *new Requests;
+  return requests;
+}
 
 void Watch() {
-  std::unique_lock<std::mutex> hold(requestLock);
+  Requests& requests = TheRequests();
+  std::unique_lock<std::mutex> hold(requests.lock);
   for (;;) {
-    requestArrived.wait(hold, [] { return pendingRequests > 0; });
-    --pendingRequests;
-    std::function<void()> handler = currentHandler;
+    requests.arrived.wait(hold, [&requests] { return requests.pending > 0; });
+    --requests.pending;
+    std::function<void()> handler = requests.handler;
     hold.unlock();
     if (handler) handler();
     hold.lock();
@@ -56,11 +64,12 @@ BOOL WINAPI ControlRoutine(DWORD event) {
       // Log-off and shutdown go to the next routine (the system default).
       return FALSE;
   }
+  Requests& requests = TheRequests();
   {
-    std::lock_guard<std::mutex> hold(requestLock);
-    ++pendingRequests;
+    std::lock_guard<std::mutex> hold(requests.lock);
+    ++requests.pending;
   }
-  requestArrived.notify_one();
+  requests.arrived.notify_one();
   if (event == CTRL_CLOSE_EVENT) {
     // Returning would end the process at once; the normal exit ends it sooner.
     std::this_thread::sleep_for(kCloseGracePeriod);
@@ -72,9 +81,10 @@ BOOL WINAPI ControlRoutine(DWORD event) {
 }  // namespace
 
 void OnConsoleInterrupt(std::function<void()> handler) {
+  Requests& requests = TheRequests();
   {
-    std::lock_guard<std::mutex> hold(requestLock);
-    currentHandler = std::move(handler);
+    std::lock_guard<std::mutex> hold(requests.lock);
+    requests.handler = std::move(handler);
   }
   static std::once_flag installed;
   std::call_once(installed, [] {

@@ -17,9 +17,20 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuendleTestWindow";
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_DESTROY) {
-    ::PostQuitMessage(0);
-    return 0;
+  switch (msg) {
+    case WM_DESTROY:
+      ::PostQuitMessage(0);
+      return 0;
+    // The tests inject Alt combinations: left to the default procedure, they would open the
+    // window's menu loop, which moves the focus and, under Wine, resets the modifier keys'
+    // state in the middle of a test.
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;
+      break;
   }
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
