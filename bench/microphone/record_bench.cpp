@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -71,6 +74,28 @@ long residentKiB() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return -1;
+}
+
+// CPU seconds of each thread of this process, by thread name.
+std::vector<std::pair<std::string, double>> threadCpu() {
+  std::vector<std::pair<std::string, double>> out;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) stime = std::stod(field);
+    }
+    out.emplace_back(line.substr(open + 1, close - open - 1), (utime + stime) / ticks);
+  }
+  return out;
 }
 
 double median(std::vector<double> v) {
@@ -139,6 +164,14 @@ OneRecording record(base::Duration length) {
     signal.Send();
   });
   const double cpu0 = cpuSeconds();
+  if (std::getenv("QUENDLE_BENCH_THREADS") != nullptr) {
+    // While recording: which threads use the CPU.
+    std::thread([length] {
+      std::this_thread::sleep_for(length - 200ms);
+      for (auto& [name, seconds] : threadCpu())
+        std::fprintf(stderr, "  thread %-16s %.3f s\n", name.c_str(), seconds);
+    }).detach();
+  }
   const auto called = base::Clock::now();
   auto wav = mic::RecordWav(signal, timing.Opener());
   const auto returned = base::Clock::now();

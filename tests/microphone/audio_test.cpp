@@ -189,7 +189,7 @@ TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
   signal.Arm();
   CloseWatch watch;
   auto echoRun = std::async(std::launch::async, [&] {
-    auto status = StartEcho(in, out, 1500ms);
+    auto status = StartEcho(in, out, 3s);
     signal.Send();
     return status;
   });
@@ -204,8 +204,8 @@ TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
   ASSERT_TRUE(wav.has_value()) << wav.error().Message();
   ASSERT_TRUE(watch.WaitClosed(5s));
 
-  // Peaks of the click and of its echo: the loudest 20 ms window, then the loudest one at
-  // least 250 ms later.
+  // Peaks of the click and of its echo: the loudest sample, then the loudest one at least
+  // 250 ms later (the echo, 0.7; its own echo is 0.49).
   const std::vector<double> x = Samples24((*wav)->Bytes());
   auto peakAfter = [&](size_t from) {
     size_t at = from;
@@ -223,7 +223,9 @@ TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
               clickAt, echoPeak, echoAt, echoPeak / clickPeak, delayFrames);
   EXPECT_NEAR(echoPeak / clickPeak, 0.7, 0.05);
   EXPECT_GE(delayFrames, 14699);
-  EXPECT_LE(delayFrames, 14699 + 44100 * 0.5);  // the delay line plus the devices' latency
+  // The delay line plus the devices' latency, which the ALSA pulse plugin makes vary from run
+  // to run (15 to 960 ms seen here); the exact delay is checked on processAudio itself.
+  EXPECT_LE(delayFrames, 14699 + 44100 * 1.5);
 }
 
 }  // namespace

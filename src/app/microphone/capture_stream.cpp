@@ -21,10 +21,12 @@
 namespace quendle::microphone {
 namespace {
 
-// Bounds of one wait for more input. The lower bound keeps the poll cheap while the source
-// delivers nothing; the upper bound keeps a block from waiting long past its arrival.
-constexpr std::chrono::microseconds kMinWait{1000};
-constexpr std::chrono::microseconds kMaxWait{8000};
+// A wait for more input lasts as long as the missing frames take to arrive, plus a margin,
+// since sources deliver in chunks: most blocks then take one or two polls. The bounds keep the
+// poll cheap while the source delivers nothing, and a block from waiting long past its arrival.
+constexpr std::chrono::microseconds kWaitMargin{2000};
+constexpr std::chrono::microseconds kMinWait{2000};
+constexpr std::chrono::microseconds kMaxWait{12000};
 
 class PaCaptureStream final : public portaudioStream {
  public:
@@ -82,9 +84,8 @@ class PaCaptureStream final : public portaudioStream {
         if (err != paNoError) return base::Fail(FromPaError(err));
         return {};
       }
-      // Sleep about as long as the missing frames take to arrive.
       const auto missing = std::chrono::microseconds(
-          static_cast<int64_t>((bufferSize - available) * 1e6 / sampleRate_));
+          static_cast<int64_t>((bufferSize - available) * 1e6 / sampleRate_)) + kWaitMargin;
       wake_.wait_for(hold, std::clamp(missing, kMinWait, kMaxWait),
                      [&] { return state_ != State::Started; });
     }
