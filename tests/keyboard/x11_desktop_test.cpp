@@ -83,6 +83,16 @@ TEST_F(X11DesktopTest, SendMessageTypesTheTextExactlyIntoTheWindowInFront) {
         "\xE9\x87\x91\xE5\x9C\x9F \xC3\xA9\xF0\x9F\x98\x80 \xC3\xB1\n~";
     SendMessage(second);
     EXPECT_EQ(WaitForLines(path, 5), "\n" + first + "\n\n" + second + "\n");
+
+    // Units one by one: a pair types its code point, a lone surrogate types U+FFFD.
+    for (char16_t unit : {u'\xDE00', u'a', u'\xD83D', u'b', u'\xD83D', u'\xDE01'}) {
+      SendInputUnicode(unit);
+    }
+    SendInputUnicode(0xD83D);
+    PressScanCode(RETURN);
+    EXPECT_EQ(WaitForLines(path, 6), "\n" + first + "\n\n" + second + "\n" +
+                                         "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b" "\xF0\x9F\x98\x81"
+                                         "\xEF\xBF\xBD\n");
   }
   std::remove(path);
 }

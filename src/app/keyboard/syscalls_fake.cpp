@@ -29,6 +29,7 @@ struct Desktop {
   std::condition_variable messagesChanged;
   HHOOK hookResult = 1;
   LRESULT nextHookResult = 0;
+  bool recordNextHook = true;
   HOOKPROC installed = nullptr;
   std::deque<Scripted> messages;
   std::vector<fake::HookCall> hookCalls;
@@ -59,6 +60,7 @@ void Reset() {
   std::lock_guard lock(d.mu);
   d.hookResult = 1;
   d.nextHookResult = 0;
+  d.recordNextHook = true;
   d.installed = nullptr;
   d.messages.clear();
   d.hookCalls.clear();
@@ -83,6 +85,11 @@ void SetHookResult(HHOOK hook) {
 void SetNextHookResult(LRESULT result) {
   std::lock_guard lock(D().mu);
   D().nextHookResult = result;
+}
+
+void SetRecordNextHookCalls(bool record) {
+  std::lock_guard lock(D().mu);
+  D().recordNextHook = record;
 }
 
 void InjectKey(uint32_t message, uint32_t vkCode) {
@@ -166,7 +173,7 @@ HHOOK SetWindowsHookExW(int32_t idHook, HOOKPROC lpfn, uintptr_t hmod, uint32_t 
 
 LRESULT CallNextHookEx(HHOOK hhk, int32_t nCode, WPARAM wParam, LPARAM lParam) {
   std::lock_guard lock(D().mu);
-  D().nextHookCalls.push_back({hhk, nCode, wParam, lParam});
+  if (D().recordNextHook) D().nextHookCalls.push_back({hhk, nCode, wParam, lParam});
   return D().nextHookResult;
 }
 

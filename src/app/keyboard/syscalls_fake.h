@@ -21,6 +21,8 @@ void Reset();
 void SetHookResult(syscalls::HHOOK hook);
 // What CallNextHookEx returns (default 0).
 void SetNextHookResult(syscalls::LRESULT result);
+// Whether CallNextHookEx calls are recorded (default true; benchmarks turn it off).
+void SetRecordNextHookCalls(bool record);
 
 // Queues one key event for the hook thread: its GetMessageW calls the installed hook procedure
 // with nCode 0, `message` and a KBDLLHOOKSTRUCT holding `vkCode`. Without a hook it is dropped,

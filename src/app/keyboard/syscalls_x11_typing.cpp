@@ -143,6 +143,11 @@ bool SendKey(Display* dpy, const x11::Keymap& keymap, TypingState& st, const KEY
     if (ki.dwFlags & KEYEVENTF_KEYUP) return true;
     return TypeUnit(dpy, keymap, st, ki.wScan);
   }
+  // A key after a high surrogate leaves that surrogate unpaired: it types U+FFFD first.
+  if (st.pendingHigh != 0) {
+    st.pendingHigh = 0;
+    TypeCodePoint(dpy, keymap, st, kReplacementChar);
+  }
   unsigned kc = 0;
   if (ki.dwFlags & KEYEVENTF_SCANCODE) {
     kc = ki.wScan == kReturnScanCode ? keymap.KeycodeOf(0x0D) : ki.wScan + 8u;
