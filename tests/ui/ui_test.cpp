@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +121,23 @@ TEST_F(Window, ACaptureAppliesToTheWidgetsShownAfterARebuild) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return label->text().toStdString() == state->RecordingBingString(); }));
   EXPECT_FALSE(state->RecordingBind.load());
   EXPECT_TRUE(button->isEnabled());
+}
+
+// Start runs the event loop until the window is closed, and then returns.
+TEST_F(Window, StartReturnsOnceTheWindowIsClosed) {
+  Make("{}");
+  bool failsafe = false;
+  QTimer::singleShot(0, ui->window, [&] { ui->window->close(); });
+  QTimer failsafeTimer;  // stops with the test, so it cannot end a later test's loop
+  failsafeTimer.setSingleShot(true);
+  QObject::connect(&failsafeTimer, &QTimer::timeout, [&] {
+    failsafe = true;
+    QCoreApplication::quit();
+  });
+  failsafeTimer.start(10000);
+  ui->Start();
+  EXPECT_FALSE(failsafe) << "the loop ended only through the fail-safe";
+  EXPECT_FALSE(ui->window->isVisible());
 }
 
 // The controller's footer text reaches the footer from any thread.
