@@ -189,7 +189,7 @@ TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
   signal.Arm();
   CloseWatch watch;
   auto echoRun = std::async(std::launch::async, [&] {
-    auto status = StartEcho(in, out, 3s);
+    auto status = StartEcho(in, out, 4s);
     signal.Send();
     return status;
   });
