@@ -4,6 +4,7 @@
 # or test failure.
 #   QUENDLE_WINDOWS_BUILD  build folder (default: the preset's build/mingw)
 #   JOBS                   parallel build jobs (default 2)
+#   QUENDLE_WINDOWS_TIMING=1  also run the hook timing program and print its figures
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,6 +30,10 @@ if [ "${1:-}" = "--on-desktop" ]; then
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
   status=0
   ctest --test-dir "$build" --timeout 300 -V >"$log" 2>&1 || status=$?
+  if [ "${QUENDLE_WINDOWS_TIMING:-0}" = 1 ]; then
+    echo "== hook timing under Wine"
+    wine "$build/tests/windows/windows_hook_timing.exe" </dev/null || status=1
+  fi
   wineserver -k 2>/dev/null || true
   exit $status
 fi

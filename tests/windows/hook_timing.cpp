@@ -1,6 +1,7 @@
 // Timing program (not a test): what the keyboard hook costs per event on user32, under Wine or
 // Windows. Prints medians; asserts nothing, since the machine may be busy.
-//   1. keyboardCallback called directly (queue push plus the real CallNextHookEx);
+//   1. keyboardCallback called directly (queue push plus the real CallNextHookEx), and its two
+//      parts alone;
 //   2. keyboardCallback as the system calls it, timed inside the hook procedure;
 //   3. SendInput to the event taken from InputChan, for one injected key.
 #include <algorithm>
@@ -52,22 +53,33 @@ void Drain() {
   }
 }
 
-void DirectCalls() {
+// Median and p90 of the per-call time of `call`, over batches of calls; the queue is emptied
+// between batches, outside the timed part.
+template <class Call>
+void TimeBatches(const char* what, Call call) {
   constexpr int kBatch = 1000, kBatches = 200;
-  sys::KBDLLHOOKSTRUCT info{65, 30, 0, 0, 0};
   std::vector<double> perCallNs;
   for (int b = 0; b < kBatches; ++b) {
     const auto start = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      quendle::keyboard::keyboardCallback(0, sys::WM_KEYDOWN,
-                                          reinterpret_cast<sys::LPARAM>(&info));
-    }
+    for (int i = 0; i < kBatch; ++i) call();
     perCallNs.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
                         kBatch);
     Drain();
   }
-  std::printf("direct keyboardCallback: median %.0f ns per event, p90 %.0f ns (%d x %d calls)\n",
+  std::printf("%s: median %.0f ns per event, p90 %.0f ns (%d x %d calls)\n", what,
               Median(perCallNs), Percentile90(perCallNs), kBatches, kBatch);
+}
+
+void DirectCalls() {
+  sys::KBDLLHOOKSTRUCT info{65, 30, 0, 0, 0};
+  const auto lParam = reinterpret_cast<sys::LPARAM>(&info);
+  TimeBatches("direct keyboardCallback", [&] {
+    quendle::keyboard::keyboardCallback(0, sys::WM_KEYDOWN, lParam);
+  });
+  TimeBatches("  of which InputChan push", [] { InputChan().Send(Input{65, sys::WM_KEYDOWN}); });
+  TimeBatches("  of which CallNextHookEx", [&] {
+    sys::CallNextHookEx(0, 0, sys::WM_KEYDOWN, lParam);
+  });
 }
 
 void ThroughTheSystem() {
