@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -55,16 +56,22 @@ int Serve(const server::Options& options) {
                 (ipv6 ? "[" + options.address + "]" : options.address) + ":" +
                 std::to_string(*port));
 
-  std::thread waiter([&stop_signals, &service] {
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
-    base::LogLine(std::string("received ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                  ", shutting down");
-    (*service)->Stop();
+  // Waits for a stop signal; also ends when serving has ended for another reason.
+  std::atomic<bool> served_out{false};
+  std::thread waiter([&] {
+    const timespec poll{0, 200'000'000};
+    while (!served_out) {
+      int signal = sigtimedwait(&stop_signals, nullptr, &poll);
+      if (signal == SIGINT || signal == SIGTERM) {
+        base::LogLine(std::string("received ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                      ", shutting down");
+        (*service)->Stop();
+        return;
+      }
+    }
   });
   auto served = (*service)->Run();
-  // If serving ended on its own, wake the waiter so that it can be joined.
-  pthread_kill(waiter.native_handle(), SIGTERM);
+  served_out = true;
   waiter.join();
   if (!served) {
     base::LogLine(served.error().Message());

@@ -67,7 +67,16 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
     return base::Wrapped("failed to load speech model",
                          base::Error("PocketSphinx could not read " + model_dir));
   }
-  return std::unique_ptr<Recogniser>(new Recogniser(config, decoder));
+  // The decoder's one search is named "_default". (Asking the decoder for its current search
+  // name instead leaks an iterator inside PocketSphinx on every call.)
+  ngram_model_t* language_model = ps_get_lm(decoder, "_default");
+  if (language_model == nullptr) {
+    ps_free(decoder);
+    cmd_ln_free_r(config);
+    return base::Wrapped("failed to load speech model",
+                         base::Error("the decoder has no language model"));
+  }
+  return std::unique_ptr<Recogniser>(new Recogniser(config, decoder, language_model));
 }
 
 Recogniser::~Recogniser() {
@@ -87,7 +96,6 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm) {
 
   const double frame_rate = static_cast<double>(cmd_ln_int32_r(config_, "-frate"));
   logmath_t* logmath = ps_get_logmath(decoder_);
-  ngram_model_t* lm = ps_get_lm(decoder_, ps_get_search(decoder_));
   const double total_frames = static_cast<double>(pcm.size()) * frame_rate / 16000.0;
   bool first = true;
   int origin = 0;
@@ -106,7 +114,7 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm) {
     int32 posterior = ps_seg_prob(seg, &ascr, &lscr, &lback);
     RecognisedWord word;
     word.word = BaseWord(raw);
-    word.token = lm ? ngram_wid(lm, word.word.c_str()) : -1;
+    word.token = ngram_wid(lm_, word.word.c_str());
     word.start = (sf - origin) / frame_rate;
     word.end = (ef + 1 - origin) / frame_rate;
     word.log_posterior = std::min(0.0, logmath_log_to_ln(logmath, posterior));

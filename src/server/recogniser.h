@@ -14,6 +14,7 @@
 
 struct ps_decoder_s;
 struct cmd_ln_s;
+struct ngram_model_s;
 
 namespace quendle::server {
 
@@ -46,9 +47,11 @@ class Recogniser {
   base::Result<Recognition> Recognise(std::span<const int16_t> pcm);
 
  private:
-  Recogniser(cmd_ln_s* config, ps_decoder_s* decoder) : config_(config), decoder_(decoder) {}
+  Recogniser(cmd_ln_s* config, ps_decoder_s* decoder, ngram_model_s* lm)
+      : config_(config), decoder_(decoder), lm_(lm) {}
   cmd_ln_s* config_;
   ps_decoder_s* decoder_;
+  ngram_model_s* lm_;  // owned by the decoder
 };
 
 }  // namespace quendle::server

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "base/console.h"
 #include "base/duration.h"
@@ -76,7 +78,11 @@ base::Result<std::unique_ptr<Service>> Service::Create(const ServiceConfig& conf
 }
 
 Service::Service(std::unique_ptr<httplib::Server> http, RecogniserPool& pool)
-    : http_(std::move(http)), pool_(pool) {}
+    : http_(std::move(http)), pool_(pool) {
+  // A client that hangs up while its answer is being written must cost the service that one
+  // connection, not the whole process.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 Service::~Service() { Stop(); }
 
@@ -146,10 +152,25 @@ base::Result<int> Service::Bind(const std::string& address, int port) {
 }
 
 base::Status Service::Run() {
-  if (!http_->listen_after_bind()) return base::Fail("failed to serve: the listener stopped");
+  in_run_ = true;
+  if (stop_requested_) {
+    in_run_ = false;
+    return {};
+  }
+  bool served = http_->listen_after_bind();
+  in_run_ = false;
+  if (!served) return base::Fail("failed to serve: the listener stopped");
   return {};
 }
 
-void Service::Stop() { http_->stop(); }
+void Service::Stop() {
+  if (stop_requested_.exchange(true)) return;
+  // The library ignores a stop that comes before its accept loop is running, so wait for the
+  // loop when Run has begun. A Run that begins after this point sees stop_requested_.
+  while (in_run_ && !http_->is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  http_->stop();
+}
 
 }  // namespace quendle::server

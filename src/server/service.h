@@ -5,6 +5,7 @@
 // duration, never the audio or its transcript.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -35,7 +36,8 @@ class Service {
   base::Result<int> Bind(const std::string& address, int port);
   // Serves on the bound socket until Stop. Returns an error only if serving failed.
   base::Status Run();
-  // Ends Run; in-flight requests finish first. Safe from any thread.
+  // Ends Run, or makes a Run that has not started yet return at once; in-flight requests
+  // finish first. Safe from any thread, also from a signal-waiting thread.
   void Stop();
 
  private:
@@ -44,6 +46,8 @@ class Service {
 
   std::unique_ptr<httplib::Server> http_;
   RecogniserPool& pool_;
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> in_run_{false};
 };
 
 }  // namespace quendle::server

@@ -1,0 +1,253 @@
+// Measures quendle-transcribe as a client sees it: starts the real executable on a free
+// loopback port, uploads festival speech and reports
+//   - real-time factor (decode wall time / audio time) and peak memory for 2, 10 and 60 s,
+//   - word accuracy on ten short game-chat phrases,
+//   - throughput with four clients uploading at once.
+// Usage: server_bench [--skip-throughput]. Needs text2wave and sox on the PATH.
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/wav_reader.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kWork = fs::temp_directory_path() / "quendle-server-bench";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::cerr << "command failed: " << command << "\n";
+    std::exit(1);
+  }
+}
+
+// Festival speech as the program uploads it: 44100 Hz, 24-bit, mono. `seconds` > 0 cuts or
+// pads the speech to exactly that length.
+std::string Speech(const std::string& name, const std::string& text, double seconds = 0) {
+  const fs::path txt = kWork / (name + ".txt"), raw = kWork / (name + "-raw.wav"),
+                 wav = kWork / (name + ".wav");
+  std::ofstream(txt) << text << "\n";
+  Run("text2wave -o '" + raw.string() + "' '" + txt.string() + "'");
+  std::string effects = seconds > 0 ? " pad 0 " + std::to_string(seconds) + " trim 0 " +
+                                          std::to_string(seconds)
+                                    : "";
+  Run("sox '" + raw.string() + "' -r 44100 -b 24 -c 1 '" + wav.string() + "'" + effects);
+  return ReadFile(wav);
+}
+
+double WavSeconds(const std::string& wav) {
+  auto audio = quendle::server::ReadWav(wav);
+  return audio ? audio->DurationSeconds() : 0.0;
+}
+
+long ProcStatusKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+class Service {
+ public:
+  explicit Service(int workers) {
+    const fs::path log = kWork / "service.log";
+    std::vector<std::string> args = {QUENDLE_TRANSCRIBE_PATH, "--port", "0", "--workers",
+                                     std::to_string(workers)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) {
+      std::cerr << "cannot start " << args[0] << "\n";
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&files);
+    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
+    std::smatch match;
+    std::string text;
+    auto started = Clock::now();
+    while (!std::regex_search(text, match, listening)) {
+      if (Clock::now() - started > std::chrono::minutes(2)) {
+        std::cerr << "service did not start:\n" << text;
+        std::exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      text = ReadFile(log);
+    }
+    load_seconds_ = std::chrono::duration<double>(Clock::now() - started).count();
+    port_ = std::stoi(match[1]);
+  }
+  ~Service() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  double LoadSeconds() const { return load_seconds_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  double load_seconds_ = 0;
+};
+
+// Uploads and returns the transcript and the request's wall time in seconds.
+std::pair<std::string, double> Transcribe(int port, const std::string& wav) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(600, 0);
+  auto start = Clock::now();
+  auto res = client.Post("/transcribe", {{"audio", wav, "audio.wav", "application/octet-stream"}});
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!res || res->status != 200) {
+    std::cerr << "transcription failed: " << (res ? res->body : httplib::to_string(res.error()))
+              << "\n";
+    std::exit(1);
+  }
+  return {nlohmann::json::parse(res->body)["text"].get<std::string>(), seconds};
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) {
+    std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::tolower(c); });
+    words.push_back(w);
+  }
+  return words;
+}
+
+// Word-level edit distance: substitutions + deletions + insertions.
+size_t WordErrors(const std::vector<std::string>& ref, const std::vector<std::string>& hyp) {
+  std::vector<size_t> row(hyp.size() + 1);
+  for (size_t j = 0; j <= hyp.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= ref.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= hyp.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] != hyp[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[hyp.size()];
+}
+
+const char* const kPhrases[] = {"good game",     "nice shot",   "push top lane", "I need help",
+                                "dragon is up",  "group mid now", "well played", "back off",
+                                "on my way",     "ward the river"};
+
+const char* const kLongText =
+    "Push top lane now. The dragon is up in two minutes, so ward the river and group mid. "
+    "I need help in the bottom lane, they have three players here. Back off, back off, the "
+    "enemy jungler is on his way. Nice shot, well played. Group at the tower and wait for "
+    "the minions. On my way to the base, I need to buy new items. Good game everyone, well "
+    "played. Push the middle lane while they are dead. Watch out for the ambush near the "
+    "river. The baron is up, we should take it now. Stay together and do not chase them "
+    "into the jungle. I will defend the base, you push the top lane. Good luck and have fun.";
+
+void MeasureRealTimeAndMemory() {
+  std::printf("\n== real-time factor and memory (one recogniser, --workers 1) ==\n");
+  std::printf("%8s %10s %8s %12s %12s %12s\n", "audio_s", "request_s", "rtf", "idle_rss_mb",
+              "peak_rss_mb", "load_s");
+  for (double seconds : {2.0, 10.0, 60.0}) {
+    std::string wav = Speech("long" + std::to_string(int(seconds)), kLongText, seconds);
+    Service service(1);
+    long idle = ProcStatusKb(service.Pid(), "VmRSS");
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) times.push_back(Transcribe(service.Port(), wav).second);
+    std::sort(times.begin(), times.end());
+    long peak = ProcStatusKb(service.Pid(), "VmHWM");
+    std::printf("%8.1f %10.3f %8.3f %12.1f %12.1f %12.2f\n", WavSeconds(wav), times[1],
+                times[1] / WavSeconds(wav), idle / 1024.0, peak / 1024.0, service.LoadSeconds());
+  }
+}
+
+void MeasureAccuracy() {
+  std::printf("\n== word accuracy on ten game-chat phrases (festival, 44100 Hz 24-bit) ==\n");
+  Service service(1);
+  size_t words = 0, errors = 0;
+  for (int i = 0; i < 10; ++i) {
+    std::string heard = Transcribe(service.Port(), Speech("phrase" + std::to_string(i),
+                                                          kPhrases[i])).first;
+    auto ref = Words(kPhrases[i]);
+    size_t e = WordErrors(ref, Words(heard));
+    words += ref.size();
+    errors += e;
+    std::printf("  %-16s -> %-20s %zu error(s)\n", kPhrases[i], ("\"" + heard + "\"").c_str(), e);
+  }
+  std::printf("word accuracy: %.1f%% (%zu errors in %zu words)\n",
+              100.0 * (1.0 - static_cast<double>(errors) / words), errors, words);
+}
+
+void MeasureThroughput() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("\n== throughput: 4 clients at once, 3 uploads each of 10 s speech, %u recognisers ==\n",
+              cores);
+  std::string wav = Speech("long10", kLongText, 10.0);
+  Service service(static_cast<int>(cores));
+  std::vector<double> latencies;
+  std::mutex latencies_mutex;
+  auto start = Clock::now();
+  {
+    std::vector<std::jthread> clients;
+    for (int c = 0; c < 4; ++c) {
+      clients.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) {
+          double t = Transcribe(service.Port(), wav).second;
+          std::lock_guard<std::mutex> hold(latencies_mutex);
+          latencies.push_back(t);
+        }
+      });
+    }
+  }
+  double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("12 requests in %.2f s: %.2f requests/s, %.1f s of audio per wall second; "
+              "latency median %.2f s, max %.2f s; peak rss %.1f MB\n",
+              wall, 12 / wall, 12 * WavSeconds(wav) / wall, latencies[latencies.size() / 2],
+              latencies.back(), ProcStatusKb(service.Pid(), "VmHWM") / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool throughput = !(argc > 1 && std::string(argv[1]) == "--skip-throughput");
+  fs::create_directories(kWork);
+  MeasureRealTimeAndMemory();
+  MeasureAccuracy();
+  if (throughput) MeasureThroughput();
+  fs::remove_all(kWork);
+  return 0;
+}
