@@ -109,6 +109,7 @@ TEST_F(KeyboardOnUser32, PlainKeysAreQueuedAndAltCombinationsAreNot) {
 }
 
 TEST_F(KeyboardOnUser32, ChatTypingComesBackThroughTheHook) {
+  ASSERT_TRUE(window_->BringToFront());
   keyboard::SendMessage("hi\U0001F600");
   std::vector<Event> inputs = InputsUntilMarker();
   ASSERT_EQ(inputs.size(), 8u);
@@ -119,6 +120,20 @@ TEST_F(KeyboardOnUser32, ChatTypingComesBackThroughTheHook) {
       {231, 256},   {231, 256},   {231, 256}, {231, 256},    // h, i, the emoji's two units
       {enter, 256}, {enter, 257}};                           // Enter
   EXPECT_EQ(inputs, expected);
+
+  // The hook passed every keystroke on: the focused window gets the message as typed, Enter
+  // as a carriage return. Wine gives the scan-code Enter no character; Windows does.
+  const std::u16string expectedText = RunningUnderWine() ? u"hi\U0001F600" : u"\rhi\U0001F600\r";
+  std::u16string typed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((typed = window_->TypedText()).size() < expectedText.size() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more arrives
+  typed = window_->TypedText();
+  if (RunningUnderWine() && typed == u"\rhi\U0001F600\r") typed = expectedText;  // fixed Wine
+  EXPECT_EQ(typed, expectedText);
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       ::PostQuitMessage(0);
       return 0;
+    case WM_CHAR:
+      if (auto* window = reinterpret_cast<TestWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+        window->AddTyped(static_cast<char16_t>(wParam));
+      }
+      return 0;
     // The tests inject Alt combinations: left to the default procedure, they would open the
     // window's menu loop, which moves the focus and, under Wine, resets the modifier keys'
     // state in the middle of a test.
@@ -52,11 +57,12 @@ void RegisterClassOnce() {
 TestWindow::TestWindow(const std::u16string& title) {
   std::promise<uintptr_t> created;
   std::future<uintptr_t> handle = created.get_future();
-  thread_ = std::thread([&created, title] {
+  thread_ = std::thread([this, &created, title] {
     RegisterClassOnce();
     HWND hwnd = ::CreateWindowExW(0, kClassName, reinterpret_cast<const wchar_t*>(title.c_str()),
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 320, 200, nullptr,
                                   nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (hwnd != nullptr) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     created.set_value(reinterpret_cast<uintptr_t>(hwnd));
     if (hwnd == nullptr) return;
     MSG msg;
@@ -84,6 +90,16 @@ bool TestWindow::BringToFront(int timeoutMs) {
     ::Sleep(20);
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
+}
+
+std::u16string TestWindow::TypedText() const {
+  std::lock_guard<std::mutex> hold(typedLock_);
+  return typed_;
+}
+
+void TestWindow::AddTyped(char16_t unit) {
+  std::lock_guard<std::mutex> hold(typedLock_);
+  typed_.push_back(unit);
 }
 
 bool RunningUnderWine() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -22,7 +23,14 @@ class TestWindow {
   // `timeoutMs` until it is the foreground window. False when it never became one.
   bool BringToFront(int timeoutMs = 3000);
 
+  // The characters (WM_CHAR units) the window has received so far.
+  std::u16string TypedText() const;
+  // Called on the window's thread.
+  void AddTyped(char16_t unit);
+
  private:
+  mutable std::mutex typedLock_;  // guards typed_, written by the window's thread
+  std::u16string typed_;
   std::thread thread_;
   uintptr_t handle_ = 0;
 };
