@@ -151,6 +151,7 @@ struct OneRecording {
   double stopToReturnMs = 0; // Send called to RecordWav returned
   double leadingQuietMs = 0; // silence at the start of the file while a tone plays
   double cpuPercent = 0;
+  long residentGrowthKiB = 0;  // while the finished file is still held
 };
 
 OneRecording record(base::Duration length) {
@@ -163,6 +164,7 @@ OneRecording record(base::Duration length) {
     sendAt = base::Clock::now();
     signal.Send();
   });
+  const long rss0 = residentKiB();
   const double cpu0 = cpuSeconds();
   if (std::getenv("QUENDLE_BENCH_THREADS") != nullptr) {
     // While recording: which threads use the CPU.
@@ -178,6 +180,7 @@ OneRecording record(base::Duration length) {
   const double cpu1 = cpuSeconds();
   sender.get();
   OneRecording r;
+  r.residentGrowthKiB = residentKiB() - rss0;
   if (!wav) {
     std::fprintf(stderr, "RecordWav: %s\n", wav.error().Message().c_str());
     std::exit(1);
@@ -261,13 +264,11 @@ int main(int argc, char** argv) {
     std::printf("  stop signal to RecordWav return  %7.2f / %7.2f ms\n", median(stop),
                 *std::max_element(stop.begin(), stop.end()));
   } else if (mode == "memory") {
-    const long before = residentKiB();
     OneRecording r = record(seconds(60));
-    const long after = residentKiB();
     std::printf("memory: %.2f s recorded, %.0f bytes of WAV, resident set grew by %ld KiB "
                 "(%.0f bytes per recorded second)\n",
-                r.seconds, 44 + r.seconds * 132300, after - before,
-                (after - before) * 1024.0 / r.seconds);
+                r.seconds, 44 + r.seconds * 132300, r.residentGrowthKiB,
+                r.residentGrowthKiB * 1024.0 / r.seconds);
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;

@@ -189,7 +189,7 @@ TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
   signal.Arm();
   CloseWatch watch;
   auto echoRun = std::async(std::launch::async, [&] {
-    auto status = StartEcho(in, out, 4s);
+    auto status = StartEcho(in, out, 6s);  // room for a slow start of the player
     signal.Send();
     return status;
   });
