@@ -32,7 +32,7 @@ if [ -z "${QUENDLE_DEMO_INSIDE:-}" ]; then
   exec "$root/scripts/with-desktop.sh" "$root/scripts/with-audio.sh" "$0" "${args[@]}"
 fi
 
-build=$root/build/default
+build=${QUENDLE_BUILD:-$root/build/default}
 quendle=$build/src/cmd/app/quendle
 service=$build/src/server/quendle-transcribe
 target=$build/tests/support/typing_target

@@ -59,7 +59,7 @@ class Child {
   pid_t pid_ = -1;
 };
 
-int Run(const std::string& command) { return std::system(command.c_str()); }
+int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +87,7 @@ void Pause(std::chrono::milliseconds d) {
 int FreePort() {
   for (int port = 20000 + getpid() % 20000;; ++port) {
     std::string probe = "curl -s -o /dev/null http://127.0.0.1:" + std::to_string(port);
-    if (Run(probe + " 2>/dev/null") != 0) return port;
+    if (Shell(probe + " 2>/dev/null") != 0) return port;
   }
 }
 
@@ -105,7 +105,7 @@ struct Program {
     service = std::make_unique<Child>(std::vector<std::string>{
         QUENDLE_TRANSCRIBE, "--port", std::to_string(port)});
     const std::string health = "curl -sf http://127.0.0.1:" + std::to_string(port) + "/health";
-    WaitFor([&] { return Run(health + " >/dev/null 2>&1") == 0; }, 60s);
+    WaitFor([&] { return Shell(health + " >/dev/null 2>&1") == 0; }, 60s);
   }
 };
 
@@ -137,7 +137,7 @@ class PushToTalk : public ::testing::Test {
     program->controller->Start();
     program->ui->Show();
     Pause(500ms);  // the hook is installed on its own thread
-    Run("echo 'hello world' | text2wave -o " + (program->dir / "hello.wav").string());
+    Shell("echo 'hello world' | text2wave -o " + (program->dir / "hello.wav").string());
   }
 
   void SetUp() override {
@@ -149,9 +149,11 @@ class PushToTalk : public ::testing::Test {
     typed_ = program->dir / ("typed-" + std::to_string(++targets_) + ".txt");
     target_ = std::make_unique<Child>(std::vector<std::string>{QUENDLE_TYPING_TARGET, title,
                                                                typed_.string()});
-    const std::string search = "xdotool search --name '^" + title + "$'";
-    ASSERT_TRUE(WaitFor([&] { return Run(search + " >/dev/null 2>&1") == 0; }, 10s));
-    Run(search + " | head -n 1 | xargs -I{} xdotool windowactivate --sync {} >/dev/null 2>&1");
+    // xdotool takes a regular expression: escape the parentheses of "(TM)".
+    const std::string pattern = std::regex_replace(title, std::regex(R"([()])"), R"(\$&)");
+    const std::string search = "xdotool search --name '^" + pattern + "$'";
+    ASSERT_TRUE(WaitFor([&] { return Shell(search + " >/dev/null 2>&1") == 0; }, 10s));
+    Shell(search + " | head -n 1 | xargs -I{} xdotool windowactivate --sync {} >/dev/null 2>&1");
     Pause(200ms);
   }
 
@@ -159,21 +161,21 @@ class PushToTalk : public ::testing::Test {
 
   // Holds `keys` (xdotool names), speaks into the microphone while they are down if the
   // recording started, releases them, and waits until the program is ready again.
-  bool PushToTalk(const std::string& keys, bool expectRecording = true) {
-    Run("xdotool keydown " + keys);
+  bool Talk(const std::string& keys, bool expectRecording = true) {
+    Shell("xdotool keydown " + keys);
     bool started = WaitFor([] { return program->state->Recording.load(); }, 5s);
     if (started != expectRecording) {
-      Run("xdotool keyup " + keys);
+      Shell("xdotool keyup " + keys);
       return false;
     }
     Pause(300ms);
-    Run("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
+    Shell("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
     Pause(400ms);
     std::istringstream names(keys);
     std::vector<std::string> each{std::istream_iterator<std::string>(names), {}};
     std::string reversed;
     for (auto it = each.rbegin(); it != each.rend(); ++it) reversed += *it + " ";
-    Run("xdotool keyup " + reversed);
+    Shell("xdotool keyup " + reversed);
     return WaitFor(
         [] { return program->state->Ready.load() && !program->state->Recording.load(); }, 90s);
   }
@@ -190,7 +192,7 @@ const std::regex kHelloWorldTyped("^8*\nhello world\n$");
 TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
   OpenTarget("Chat target");
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(PushToTalk("8"));
+  ASSERT_TRUE(Talk("8"));
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
       << "typed: [" << Typed() << "]";
@@ -205,11 +207,11 @@ TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
 TEST_F(PushToTalk, OnlyTheGameWindowWhenTheOptionIsOn) {
   program->controller->SetOnlyLoL(true);
   OpenTarget("Some other window");
-  EXPECT_TRUE(PushToTalk("8", /*expectRecording=*/false)) << "nothing may start";
+  EXPECT_TRUE(Talk("8", /*expectRecording=*/false)) << "nothing may start";
   EXPECT_TRUE(std::regex_match(Typed(), std::regex("^8*$"))) << Typed();
 
   OpenTarget("League of Legends (TM) Client");
-  ASSERT_TRUE(PushToTalk("8"));
+  ASSERT_TRUE(Talk("8"));
   EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
       << "typed: [" << Typed() << "]";
   program->controller->SetOnlyLoL(false);
@@ -222,7 +224,7 @@ TEST_F(PushToTalk, RebindWithTheChangeBindingButton) {
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(WaitFor([&] { return program->state->RecordingBind.load(); }, 2s));
   EXPECT_EQ(program->ui->main->setKeyBindingBtn->text(), "Press any keys...");
-  Run("xdotool keydown Control_L keydown 8 keyup 8 keyup Control_L");
+  Shell("xdotool keydown Control_L keydown 8 keyup 8 keyup Control_L");
   ASSERT_TRUE(WaitFor([&] { return !program->state->RecordingBind.load(); }, 5s));
   {
     std::set<uint32_t> keys;
@@ -234,7 +236,7 @@ TEST_F(PushToTalk, RebindWithTheChangeBindingButton) {
   const QString label = program->ui->main->keyBindingEntry->text();
   EXPECT_TRUE(label == "LCTRL + 8" || label == "8 + LCTRL") << label.toStdString();
 
-  ASSERT_TRUE(PushToTalk("Control_L 8"));
+  ASSERT_TRUE(Talk("Control_L 8"));
   EXPECT_TRUE(WaitFor([&] { return Typed().ends_with("\nhello world\n"); }, 5s))
       << "typed: [" << Typed() << "]";
 
@@ -245,12 +247,12 @@ TEST_F(PushToTalk, RebindWithTheChangeBindingButton) {
 
 TEST_F(PushToTalk, ServiceGoneBeforeTheReleaseTypesEnterTwice) {
   OpenTarget("Chat target");
-  Run("xdotool keydown 8");
+  Shell("xdotool keydown 8");
   ASSERT_TRUE(WaitFor([] { return program->state->Recording.load(); }, 5s));
-  Run("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
+  Shell("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
   program->service->Stop();
   ::testing::internal::CaptureStderr();
-  Run("xdotool keyup 8");
+  Shell("xdotool keyup 8");
   ASSERT_TRUE(WaitFor([] { return program->state->Ready.load(); }, 60s));
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(std::regex_search(
