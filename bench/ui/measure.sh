@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:?build folder}
 runs=${2:-10}
 idle=${3:-60}
-quendle=$build/src/cmd/app/quendle
+quendle=$(realpath "$build/src/cmd/app/quendle")
 
 work=$(mktemp -d)
 cleanup() {
