@@ -41,6 +41,8 @@ if [ "$(id -u)" -eq 0 ]; then
   root_flags=(--system=false --disallow-exit)
 fi
 
+# Clients connect without a cookie: the socket lies in this run's private folder (mode 0700),
+# so only this user reaches it.
 pulseaudio "${root_flags[@]}" -n --daemonize=no --exit-idle-time=-1 \
   --disable-shm=yes --log-target=file:"$runtime/pulse.log" \
   --load="module-null-sink sink_name=$sink rate=44100 channels=1" \
