@@ -11,7 +11,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #ifndef NOMINMAX
-#define NOMINMAX  // mingw's C++ headers define it already
+#define NOMINMAX  // mingw-w64's C++ headers may have defined it already
 #endif
 #include <windows.h>
 
