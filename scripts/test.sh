@@ -17,6 +17,15 @@ build() {  # build PRESET
   cmake --build --preset "$1" -j "$jobs"
 }
 
+# The sanitizer configurations build only the binaries of the core tests that they run.
+build_core_tests() {  # build_core_tests PRESET
+  cmake --preset "$1" >/dev/null
+  local targets
+  targets=$(ctest --test-dir "build/$1" -N -L core | sed -n 's/^ *Test *#[0-9]*: //p')
+  # shellcheck disable=SC2086
+  cmake --build --preset "$1" -j "$jobs" --target $targets || cmake --build --preset "$1" -j "$jobs"
+}
+
 # Desktop and audio for the tests that need them; each wrapper runs its command and cleans up.
 wrap=()
 [ -x scripts/with-desktop.sh ] && wrap+=(scripts/with-desktop.sh)
@@ -34,10 +43,11 @@ run_ctest() {  # run_ctest PRESET [ctest args...]
 build default
 run_ctest default
 
+export ASAN_OPTIONS=detect_leaks=0
+export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 for preset in asan tsan; do
-  build "$preset"
-  ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-    run_ctest "$preset" -L core
+  build_core_tests "$preset"
+  run_ctest "$preset" -L core
 done
 
 if [ -x scripts/test-windows.sh ]; then
@@ -45,9 +55,8 @@ if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh || status=1
 fi
 
-if [ -x scripts/test-e2e.sh ]; then
-  echo "== tests: end to end"
-  scripts/test-e2e.sh || status=1
-fi
+echo "== tests: the program itself, one scripted push-to-talk"
+QUENDLE_BUILD=$root/build/default scripts/demo-push-to-talk.sh --check --out "$root/build/default/demo" \
+  || status=1
 
 exit $status
