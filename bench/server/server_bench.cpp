@@ -49,16 +49,14 @@ void Run(const std::string& command) {
   }
 }
 
-// Festival speech as the program uploads it: 44100 Hz, 24-bit, mono. `seconds` > 0 cuts or
-// pads the speech to exactly that length.
+// Festival speech as the program uploads it: 44100 Hz, 24-bit, mono. `seconds` > 0 cuts the
+// speech to that length (the text must be long enough).
 std::string Speech(const std::string& name, const std::string& text, double seconds = 0) {
   const fs::path txt = kWork / (name + ".txt"), raw = kWork / (name + "-raw.wav"),
                  wav = kWork / (name + ".wav");
   std::ofstream(txt) << text << "\n";
   Run("text2wave -o '" + raw.string() + "' '" + txt.string() + "'");
-  std::string effects = seconds > 0 ? " pad 0 " + std::to_string(seconds) + " trim 0 " +
-                                          std::to_string(seconds)
-                                    : "";
+  std::string effects = seconds > 0 ? " trim 0 " + std::to_string(seconds) : "";
   Run("sox '" + raw.string() + "' -r 44100 -b 24 -c 1 '" + wav.string() + "'" + effects);
   return ReadFile(wav);
 }
@@ -182,7 +180,9 @@ void MeasureRealTimeAndMemory() {
   std::printf("%8s %10s %8s %12s %12s %12s\n", "audio_s", "request_s", "rtf", "idle_rss_mb",
               "peak_rss_mb", "load_s");
   for (double seconds : {2.0, 10.0, 60.0}) {
-    std::string wav = Speech("long" + std::to_string(int(seconds)), kLongText, seconds);
+    // The text runs about 38 s; spoken twice it covers the longest clip.
+    std::string wav = Speech("long" + std::to_string(int(seconds)),
+                             std::string(kLongText) + " " + kLongText, seconds);
     Service service(1);
     long idle = ProcStatusKb(service.Pid(), "VmRSS");
     std::vector<double> times;
