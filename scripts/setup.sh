@@ -14,7 +14,7 @@ packages=(
   # the local transcription service
   libcpp-httplib-dev libpocketsphinx-dev pocketsphinx-en-us libsoxr-dev
   # a desktop without a screen, and real audio without a sound card
-  xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick curl python3
+  xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick curl python3 openssl
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   festival festvox-us-slt-hts
   # the Windows keyboard layer, cross-compiled and run under Wine
