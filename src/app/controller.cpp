@@ -1,11 +1,10 @@
 #include "app/controller.h"
 
-#include <portaudio.h>
-
 #include <thread>
 
 #include "api/client/client.h"
 #include "app/microphone/microphone.h"
+#include "app/microphone/portaudio.h"
 #include "base/console.h"
 
 namespace quendle::app {
@@ -23,8 +22,8 @@ std::unique_ptr<Controller> Controller::NewController(State& appState) {
   auto controller = std::make_unique<Controller>(appState);
   // PortAudio counts its initialisations: this one succeeds whenever the entry point's did, and
   // it is the one whose failure ends the program.
-  if (PaError err = Pa_Initialize(); err != paNoError) {
-    base::Fatal(std::string("failed to initialize portaudio: ") + Pa_GetErrorText(err));
+  if (base::Status status = microphone::Initialize(); !status) {
+    base::Fatal("failed to initialize portaudio: " + status.error().Message());
   }
   if (base::Status status = controller->loadInputDevices(); !status) {
     base::Fatal("failed to load input devices: " + status.error().Message());

@@ -1,7 +1,5 @@
 // The entry point: builds the core and the window in a fixed order on the main thread, runs the
 // window's event loop, and on its end writes the settings once more and ends the process.
-#include <portaudio.h>
-
 #include <QApplication>
 #include <QMetaObject>
 
@@ -9,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/controller.h"
+#include "app/microphone/portaudio.h"
 #include "app/state.h"
 #include "app/ui.h"
 #include "toolkit/app.h"
@@ -17,8 +16,9 @@
 using namespace quendle;
 
 int main(int argc, char** argv) {
-  // Its result is not looked at: the controller's own initialisation decides.
-  Pa_Initialize();
+  // Its result is not looked at: the controller's own initialisation decides. This also keeps
+  // the audio libraries' device-probing chatter off the console.
+  (void)microphone::Initialize();
 
   // The program takes no arguments of its own; Qt still gets its standard ones.
   QApplication qtApp(argc, argv);
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   appUI->Start();
 
   guiApp.Preferences().WriteNow();
-  Pa_Terminate();
+  microphone::Terminate();
 
   // The hook, the input handler, a running recording, the footer's clearing task and the event
   // task are neither stopped nor joined: they end with the process. Running destructors now
