@@ -7,8 +7,10 @@ using syscalls::LRESULT;
 using syscalls::WPARAM;
 
 base::SpscChannel<Input>& InputChan() {
-  static base::SpscChannel<Input> chan(kInputChanCapacity);
-  return chan;
+  // Never destroyed: the hook and the input handler may still wait on it while the process
+  // exits, and destroying a condition variable that a thread waits on blocks for ever.
+  static auto* chan = new base::SpscChannel<Input>(kInputChanCapacity);
+  return *chan;
 }
 
 namespace {
