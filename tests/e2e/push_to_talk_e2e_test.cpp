@@ -140,6 +140,12 @@ class PushToTalk : public ::testing::Test {
     Shell("echo 'hello world' | text2wave -o " + (program->dir / "hello.wav").string());
   }
 
+  // The program's own objects live on until the process ends, as in the real program; only the
+  // service, a child process, is stopped.
+  static void TearDownTestSuite() {
+    if (program != nullptr) program->service->Stop();
+  }
+
   void SetUp() override {
     if (program == nullptr) GTEST_SKIP() << "needs DISPLAY and QUENDLE_SINK (with-desktop.sh, with-audio.sh)";
   }
@@ -170,7 +176,7 @@ class PushToTalk : public ::testing::Test {
     }
     Pause(300ms);
     Shell("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
-    Pause(400ms);
+    Pause(150ms);
     std::istringstream names(keys);
     std::vector<std::string> each{std::istream_iterator<std::string>(names), {}};
     std::string reversed;
@@ -188,6 +194,24 @@ class PushToTalk : public ::testing::Test {
 // The binding's own key reaches the focused window too, possibly repeated while held; after it
 // comes exactly Enter, the text, Enter.
 const std::regex kHelloWorldTyped("^8*\nhello world\n$");
+
+// What a target window received after the binding's own key, which reaches it too (the hook
+// only observes), possibly repeated while held.
+std::string AfterTheBindingKeys(const std::string& typed) {
+  const size_t first = typed.find_first_not_of('8');
+  return first == std::string::npos ? "" : typed.substr(first);
+}
+
+// The transcript the footer shows, which the program also typed. Tests whose subject is not the
+// recogniser's accuracy compare the typing with it rather than with the words spoken.
+std::string FooterTranscript() {
+  const std::string prefix = "Last Transcription: ";
+  const std::string text = program->ui->footer->Text();
+  EXPECT_TRUE(text.starts_with(prefix)) << text;
+  const std::string transcript = text.starts_with(prefix) ? text.substr(prefix.size()) : "";
+  EXPECT_NE(transcript.find("hello"), std::string::npos) << "heard: " << transcript;
+  return transcript;
+}
 
 TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
   OpenTarget("Chat target");
@@ -212,7 +236,8 @@ TEST_F(PushToTalk, OnlyTheGameWindowWhenTheOptionIsOn) {
 
   OpenTarget("League of Legends (TM) Client");
   ASSERT_TRUE(Talk("8"));
-  EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
+  const std::string heard = FooterTranscript();
+  EXPECT_TRUE(WaitFor([&] { return AfterTheBindingKeys(Typed()) == "\n" + heard + "\n"; }, 5s))
       << "typed: [" << Typed() << "]";
   program->controller->SetOnlyLoL(false);
 }
@@ -237,7 +262,8 @@ TEST_F(PushToTalk, RebindWithTheChangeBindingButton) {
   EXPECT_TRUE(label == "LCTRL + 8" || label == "8 + LCTRL") << label.toStdString();
 
   ASSERT_TRUE(Talk("Control_L 8"));
-  EXPECT_TRUE(WaitFor([&] { return Typed().ends_with("\nhello world\n"); }, 5s))
+  const std::string heard = FooterTranscript();
+  EXPECT_TRUE(WaitFor([&] { return Typed().ends_with("\n" + heard + "\n"); }, 5s))
       << "typed: [" << Typed() << "]";
 
   // Back to the 8 key alone for the tests after this one.
