@@ -132,10 +132,6 @@ class CloseWatch {
   base::Clock::time_point firstBlock_{};
 };
 
-inline uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-inline uint16_t Le16(std::span<const uint8_t> b, size_t at) { return b[at] | b[at + 1] << 8; }
 
 // The samples of a 24-bit mono WAV file as values in [-1, 1].
 inline std::vector<double> Samples24(std::span<const uint8_t> wav) {

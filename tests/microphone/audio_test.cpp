@@ -15,6 +15,7 @@
 #include "app/microphone/echo.h"
 #include "app/microphone/microphone.h"
 #include "audio_fixture.h"
+#include "wav_bytes.h"
 
 namespace quendle::microphone {
 namespace {
@@ -94,18 +95,7 @@ TEST_F(Audio, RecordWavCapturesThePlayedToneWithNothingLostOrRepeated) {
   const uint32_t d = static_cast<uint32_t>(file.size() - 44);
   EXPECT_EQ(d % 1536, 0u);
   EXPECT_GE(d, 132300u);  // at least the tone's second
-  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
-  EXPECT_EQ(Le32(file, 4), 36 + d);
-  EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(Le32(file, 16), 16u);
-  EXPECT_EQ(Le16(file, 20), 1u);
-  EXPECT_EQ(Le16(file, 22), 1u);
-  EXPECT_EQ(Le32(file, 24), 44100u);
-  EXPECT_EQ(Le32(file, 28), 132300u);
-  EXPECT_EQ(Le16(file, 32), 3u);
-  EXPECT_EQ(Le16(file, 34), 24u);
-  EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
-  EXPECT_EQ(Le32(file, 40), d);
+  ExpectRecordingHeader(file, 36 + d, d);
 
   // Where the tone is: from the first to the last loud sample.
   const std::vector<double> x = Samples24(file);

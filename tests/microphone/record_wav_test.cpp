@@ -7,16 +7,13 @@
 
 #include "app/microphone/microphone.h"
 #include "scripted_stream.h"
+#include "wav_bytes.h"
 
 namespace quendle::microphone {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ScriptedOpener;
-
-uint32_t le32(std::span<const uint8_t> b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 // Runs RecordWav on the test thread while another thread sends the stop signal once `ready`
 // says so, as the input handler would.
@@ -52,8 +49,8 @@ TEST(RecordWav, KeepsEveryBlockReadBeforeTheStopAndClosesAfterTheEncoder) {
   auto file = (*wav)->Bytes();
   const uint32_t d = 5 * 1536;
   ASSERT_EQ(file.size(), 44u + d);
-  EXPECT_EQ(le32(file, 4), 36u + d);
-  EXPECT_EQ(le32(file, 40), d);
+  EXPECT_EQ(Le32(file, 4), 36u + d);
+  EXPECT_EQ(Le32(file, 40), d);
   // Frame g was captured as the float g; every sample is clamped to 1.0 except frame 0.
   EXPECT_EQ(file[44], 0);
   EXPECT_EQ(file[47 + 2], 0x7F);
@@ -95,8 +92,8 @@ TEST(RecordWav, NoBlockBeforeTheStopGivesAnEmptyFile) {
     ASSERT_TRUE(opener.log->WaitClosed(5s));
     auto file = (*wav)->Bytes();
     ASSERT_EQ(file.size(), 44u) << startFails;
-    EXPECT_EQ(le32(file, 4), 36u);
-    EXPECT_EQ(le32(file, 40), 0u);
+    EXPECT_EQ(Le32(file, 4), 36u);
+    EXPECT_EQ(Le32(file, 40), 0u);
   }
 }
 

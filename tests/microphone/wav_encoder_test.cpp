@@ -6,14 +6,10 @@
 #include <vector>
 
 #include "app/microphone/wav_encoder.h"
+#include "wav_bytes.h"
 
 namespace quendle::microphone {
 namespace {
-
-uint32_t le32(std::span<const uint8_t> b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t le16(std::span<const uint8_t> b, size_t at) { return b[at] | b[at + 1] << 8; }
 
 const Format kRecording{44100, 1, 3};
 
@@ -41,18 +37,7 @@ TEST(WavEncoder, SamplesAreTruncatedClampedTwentyFourBitValues) {
 TEST(WavEncoder, HeaderCarriesTheLayoutAndSizes) {
   for (int32_t data : {-1, 0, 1536 * 3}) {
     const auto h = WavHeader(kRecording, data);
-    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
-    EXPECT_EQ(le32(h, 4), data < 0 ? 0xFFFFFFFFu : 36u + data);
-    EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(le32(h, 16), 16u);
-    EXPECT_EQ(le16(h, 20), 1u);
-    EXPECT_EQ(le16(h, 22), 1u);
-    EXPECT_EQ(le32(h, 24), 44100u);
-    EXPECT_EQ(le32(h, 28), 132300u);
-    EXPECT_EQ(le16(h, 32), 3u);
-    EXPECT_EQ(le16(h, 34), 24u);
-    EXPECT_EQ(std::string(h.begin() + 36, h.begin() + 40), "data");
-    EXPECT_EQ(le32(h, 40), static_cast<uint32_t>(data));
+    ExpectRecordingHeader(h, data < 0 ? 0xFFFFFFFFu : 36u + data, static_cast<uint32_t>(data));
   }
 }
 
@@ -105,8 +90,8 @@ TEST(WavEncoder, WritesProvisionalHeaderThenSamplesThenTrueSizes) {
 
     const size_t d = 1536u * blocks;
     ASSERT_EQ(target.writes.front().size(), kWavHeaderSize);
-    EXPECT_EQ(le32(target.writes.front(), 4), 0xFFFFFFFFu);
-    EXPECT_EQ(le32(target.writes.front(), 40), 0xFFFFFFFFu);
+    EXPECT_EQ(Le32(target.writes.front(), 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Le32(target.writes.front(), 40), 0xFFFFFFFFu);
     ASSERT_GE(target.log.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(target.log.end() - 3, target.log.end()),
               (std::vector<std::string>{"seek 0,0", "write 44", "seek 0,2"}));
@@ -115,8 +100,8 @@ TEST(WavEncoder, WritesProvisionalHeaderThenSamplesThenTrueSizes) {
     auto file = target.buffer.Bytes();
     ASSERT_EQ(file.size(), kWavHeaderSize + d);
     EXPECT_EQ(target.buffer.Position(), static_cast<int64_t>(file.size()));
-    EXPECT_EQ(le32(file, 4), 36u + d);
-    EXPECT_EQ(le32(file, 40), d);
+    EXPECT_EQ(Le32(file, 4), 36u + d);
+    EXPECT_EQ(Le32(file, 40), d);
     for (size_t at = kWavHeaderSize; at < file.size(); at += 3) {
       ASSERT_EQ(file[at], 0x01);
       ASSERT_EQ(file[at + 1], 0x00);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ascii.h"
+
 namespace quendle::api::client {
 namespace {
 
@@ -27,16 +29,6 @@ CurlText GetPart(CURLU* url, CURLUPart part) {
   return CurlText(text);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -68,8 +60,8 @@ base::Status CheckRequestURL(const std::string& url) {
   if (!scheme || !host || host.get()[0] == '\0') {
     return base::Wrapped(context, base::Error("no host in the URL"));
   }
-  if (EqualsNoCase(scheme.get(), "https")) return {};
-  if (!EqualsNoCase(scheme.get(), "http")) {
+  if (base::EqualsNoCase(scheme.get(), "https")) return {};
+  if (!base::EqualsNoCase(scheme.get(), "http")) {
     return base::Fail("unsupported scheme \"" + std::string(scheme.get()) + "\" in \"" + url +
                       "\": use https://");
   }
@@ -77,7 +69,7 @@ base::Status CheckRequestURL(const std::string& url) {
   if (hostText.size() > 2 && hostText.front() == '[' && hostText.back() == ']') {
     hostText = hostText.substr(1, hostText.size() - 2);
   }
-  if (EqualsNoCase(hostText, "localhost") || IsLoopbackAddress(hostText)) return {};
+  if (base::EqualsNoCase(hostText, "localhost") || IsLoopbackAddress(hostText)) return {};
   return base::Fail("plain http:// is allowed only for a loopback host, not \"" +
                     std::string(host.get()) + "\" in \"" + url + "\": use https://");
 }

@@ -5,22 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/ascii.h"
+
 namespace quendle::api::client {
 namespace {
 
 // Keeps the members in document order, so "the last of several matches" is well defined.
 using Json = nlohmann::ordered_json;
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Shown(const Json& value) {
   std::string text = value.dump();
@@ -49,7 +41,7 @@ class ObjectReader {
         match = &it.value();
         break;
       }
-      if (EqualsNoCase(it.key(), name)) match = &it.value();
+      if (base::EqualsNoCase(it.key(), name)) match = &it.value();
     }
     return match != nullptr && !match->is_null() ? match : nullptr;
   }
