@@ -3,9 +3,12 @@
 # quendle-transcribe, the quendle program, a target window in front, the 8 key held with
 # xdotool, festival speaking into the microphone, the key released. Prints what the target
 # window received and where the screenshot and logs are.
-#   scripts/demo-push-to-talk.sh [--phrase TEXT] [--out DIR] [--check]
+#   scripts/demo-push-to-talk.sh [--phrase TEXT] [--out DIR] [--check] [--latency N]
 # --check exits non-zero unless the target received exactly Enter, TEXT, Enter after the keys
 # of the binding itself, and the program printed its progress lines (the end-to-end test).
+# --latency N repeats the push-to-talk N times and prints, for each, the time from the
+# binding's release to the first typed key as the target window saw them (X server times), the
+# service's own processing time, and the difference: the program's own part.
 # Expects the binaries of build/default (scripts/run.sh and scripts/test.sh build them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,12 +16,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 phrase="hello world"
 out=""
 check=0
+latency=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --phrase) phrase=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --check) check=1; shift ;;
-    *) echo "usage: $0 [--phrase TEXT] [--out DIR] [--check]" >&2; exit 2 ;;
+    --latency) latency=$2; shift 2 ;;
+    *) echo "usage: $0 [--phrase TEXT] [--out DIR] [--check] [--latency N]" >&2; exit 2 ;;
   esac
 done
 
@@ -28,6 +33,7 @@ if [ -z "${QUENDLE_DEMO_INSIDE:-}" ]; then
   args=(--phrase "$phrase")
   [ -n "$out" ] && args+=(--out "$out")
   [ "$check" -eq 1 ] && args+=(--check)
+  [ "$latency" -gt 0 ] && args+=(--latency "$latency")
   unset DISPLAY
   exec "$root/scripts/with-desktop.sh" "$root/scripts/with-audio.sh" "$0" "${args[@]}"
 fi
@@ -46,10 +52,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quendle-demo-work.XXXXXX")
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
+  # Whatever has not ended after 10 s is killed; the rest is reaped as it ends.
+  (sleep 10; for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done) &
+  local guard=$!
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  kill "$guard" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,7 +88,7 @@ pids+=($!)
 wait_for 30 "the Quendle window" xdotool search --name '^Quendle \(alpha-0\.0\.1\)$'
 
 # The window that receives the chat message, in front.
-"$target" "Chat target" "$out/typed.txt" &
+"$target" "Chat target" "$out/typed.txt" "$out/key-times.txt" &
 pids+=($!)
 wait_for 10 "the target window" xdotool search --name '^Chat target$'
 target_window=$(xdotool search --name '^Chat target$' | head -n 1)
@@ -90,14 +97,48 @@ xdotool windowactivate --sync "$target_window" 2>/dev/null || xdotool windowfocu
 # The words, spoken by festival.
 echo "$phrase" | text2wave -o "$work/speech.wav" >/dev/null 2>&1
 
-# Hold the binding (the 8 key), speak, release.
-xdotool keydown 8
-wait_for 10 "the recording to start" grep -q '^Recording\.\.\.$' "$out/quendle.out"
-sleep 0.3
-paplay -d "$QUENDLE_SINK" "$work/speech.wav"
-sleep 0.4
-xdotool keyup 8
-wait_for 90 "the recording to finish" grep -q '^Recording finished$' "$out/quendle.out"
+count_lines() { grep -c "$1" "$2" 2>/dev/null || true; }
+# More progress lines of the kind than $2 so far (checked anew on each call of wait_for).
+more_lines() { [ "$(count_lines "$1" "$out/quendle.out")" -gt "$2" ]; }
+
+# Holds the binding (the 8 key), speaks, releases, and waits until the recording has finished.
+push_to_talk() {
+  local started finished
+  started=$(count_lines '^Recording\.\.\.$' "$out/quendle.out")
+  finished=$(count_lines '^Recording finished$' "$out/quendle.out")
+  xdotool keydown 8
+  wait_for 10 "the recording to start" more_lines '^Recording\.\.\.$' "$started"
+  sleep 0.3
+  paplay -d "$QUENDLE_SINK" "$work/speech.wav"
+  sleep 0.2
+  xdotool keyup 8
+  wait_for 90 "the recording to finish" more_lines '^Recording finished$' "$finished"
+}
+
+if [ "$latency" -gt 0 ]; then
+  echo "run  release-to-first-key  service  program's part"
+  parts=()
+  for run in $(seq "$latency"); do
+    : >"$out/key-times.txt"
+    push_to_talk
+    sleep 0.2
+    # The binding's last release (held keys repeat as release/press pairs), then the first Enter.
+    total_ms=$(awk '$1 == "release" && $2 == "8" { up = $3 }
+                    $1 == "press" && $2 == "Return" && up { print $3 - up; exit }' "$out/key-times.txt")
+    # The service logs its processing time as a short duration: 495.6ms, 1.2s, 850µs.
+    service_ms=$(grep 'POST /transcribe 200 ' "$out/service.log" | tail -n 1 | awk '{
+      d = $NF; n = d + 0
+      if (d ~ /ms$/) print n; else if (d ~ /µs$/) print n / 1000;
+      else if (d ~ /ns$/) print n / 1e6; else print n * 1000 }')
+    part=$(awk -v t="$total_ms" -v s="$service_ms" 'BEGIN { printf "%.1f", t - s }')
+    parts+=("$part")
+    printf '%3d  %8d ms  %10.1f ms  %8s ms\n' "$run" "$total_ms" "$service_ms" "$part"
+  done
+  printf '%s\n' "${parts[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "median of the program'"'"'s part: %.1f ms over %d runs\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), NR }'
+  exit 0
+fi
+
+push_to_talk
 sleep 0.5  # let the target window take the last keys
 
 import -window root "$out/screenshot.png" 2>/dev/null || xwd -root -silent >"$out/screenshot.xwd"

@@ -1,4 +1,4 @@
-// typing_target TITLE [OUTPUT]: a plain Xlib window for desktop tests. It takes the keyboard
+// typing_target TITLE [OUTPUT [TIMES]]: a plain Xlib window for desktop tests. It takes the keyboard
 // focus, carries TITLE (UTF-8) as its title, and writes the text of every key press it
 // receives as UTF-8 (Enter as a line break) to OUTPUT, or to standard output. Keys are looked
 // up against the mapping of the moment they are processed, as any X client does. It runs until
@@ -66,12 +66,23 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s TITLE [OUTPUT]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s TITLE [OUTPUT [TIMES]]\n", argv[0]);
     return 2;
   }
+  // TIMES, when given, gets one line per key press and release with the X server's time of
+  // the event in milliseconds ("press Return 123456"), for latency measurements that must not
+  // include the tools that inject the keys.
+  FILE* times = nullptr;
+  if (argc == 4) {
+    times = std::fopen(argv[3], "w");
+    if (times == nullptr) {
+      std::perror(argv[3]);
+      return 1;
+    }
+  }
   FILE* out = stdout;
-  if (argc == 3) {
+  if (argc >= 3) {
     out = std::fopen(argv[2], "w");
     if (out == nullptr) {
       std::perror(argv[2]);
@@ -92,7 +103,7 @@ int main(int argc, char** argv) {
   XSetWMHints(dpy, w, &hints);
   Atom deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(dpy, w, &deleteWindow, 1);
-  XSelectInput(dpy, w, KeyPressMask | StructureNotifyMask | FocusChangeMask);
+  XSelectInput(dpy, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
   XSetErrorHandler(&IgnoreXError);
   XMapRaised(dpy, w);
 
@@ -120,10 +131,23 @@ int main(int argc, char** argv) {
       case MappingNotify:
         XRefreshKeyboardMapping(&ev.xmapping);
         break;
+      case KeyRelease:
+        if (times != nullptr) {
+          const KeySym ks = XLookupKeysym(&ev.xkey, 0);
+          const char* name = XKeysymToString(ks);
+          std::fprintf(times, "release %s %lu\n", name ? name : "?", ev.xkey.time);
+          std::fflush(times);
+        }
+        break;
       case KeyPress: {
         KeySym ks = NoSymbol;
         char ignored[32];
         XLookupString(&ev.xkey, ignored, sizeof ignored, &ks, nullptr);
+        if (times != nullptr) {
+          const char* name = XKeysymToString(ks);
+          std::fprintf(times, "press %s %lu\n", name ? name : "?", ev.xkey.time);
+          std::fflush(times);
+        }
         std::string text;
         if (ks == XK_Return || ks == XK_KP_Enter) {
           text = "\n";
