@@ -49,6 +49,7 @@ pulseaudio "${root_flags[@]}" -n --daemonize=no --exit-idle-time=-1 \
   --load="module-native-protocol-unix auth-anonymous=1 socket=$socket" \
   >/dev/null 2>&1 &
 pid=$!
+started=$(date +%s%N)
 
 export PULSE_SERVER="unix:$socket"
 export QUENDLE_SINK="$sink"
@@ -70,10 +71,12 @@ pactl set-default-source "$sink.monitor" >/dev/null
 
 # A null sink renders in blocks as long as its slowest client allows (up to about 2 s), so a
 # new recorder can wait that long for its first data. A reader asking for 10 ms keeps the sink
-# rendering in 10 ms blocks, as a real capture device would deliver.
+# rendering in 10 ms blocks, as a real capture device would deliver, from the end of the block
+# the sink began with at its start: the command runs once that first 2 s block is over.
 parec --latency-msec=10 -d "$sink.monitor" --file-format=raw /dev/null &
 reader=$!
-sleep 1
+settled=$((started + 2500000000))
+while [ "$(date +%s%N)" -lt "$settled" ]; do sleep 0.1; done
 
 set +e
 "$@"

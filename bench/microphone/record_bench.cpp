@@ -1,6 +1,7 @@
 // Figures of real recordings through PortAudio; run under scripts/with-audio.sh.
-//   microphone_record_bench cpu [seconds]      CPU of the process while recording
-//   microphone_record_bench cpu-idle [seconds] the same while the source delivers nothing
+//   microphone_record_bench cpu [seconds] [runs]      CPU of the process while recording a tone
+//   microphone_record_bench cpu-idle [seconds] [runs] the same while the source delivers nothing
+// QUENDLE_BENCH_THREADS=1 adds each thread's share of the CPU during the recording.
 //   microphone_record_bench start [runs]       start and stop latencies, median of runs
 //   microphone_record_bench memory [seconds]   resident memory of one recording
 //   microphone_record_bench init | init-raw    PortAudio start-up, quietened or not
@@ -76,24 +77,17 @@ long residentKiB() {
   return -1;
 }
 
-// CPU seconds of each thread of this process, by thread name.
+// CPU seconds of each thread of this process (by name and id), from the scheduler's own
+// nanosecond count rather than the 10 ms ticks of /proc/PID/stat.
 std::vector<std::pair<std::string, double>> threadCpu() {
   std::vector<std::pair<std::string, double>> out;
-  const long ticks = sysconf(_SC_CLK_TCK);
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) utime = std::stod(field);
-      if (i == 15) stime = std::stod(field);
-    }
-    out.emplace_back(line.substr(open + 1, close - open - 1), (utime + stime) / ticks);
+    std::ifstream comm(entry.path() / "comm"), sched(entry.path() / "schedstat");
+    std::string name;
+    double ns = 0;
+    std::getline(comm, name);
+    sched >> ns;
+    out.emplace_back(name + "/" + entry.path().filename().string(), ns / 1e9);
   }
   return out;
 }
@@ -167,11 +161,16 @@ OneRecording record(base::Duration length) {
   const long rss0 = residentKiB();
   const double cpu0 = cpuSeconds();
   if (std::getenv("QUENDLE_BENCH_THREADS") != nullptr) {
-    // While recording: which threads use the CPU.
-    std::thread([length] {
+    // While recording: which threads use the CPU (threads born during it count from zero).
+    std::thread([length, before = threadCpu()] {
       std::this_thread::sleep_for(length - 200ms);
-      for (auto& [name, seconds] : threadCpu())
-        std::fprintf(stderr, "  thread %-16s %.3f s\n", name.c_str(), seconds);
+      const double seconds = std::chrono::duration<double>(length - 200ms).count();
+      for (auto& [name, cpu] : threadCpu()) {
+        auto was = std::find_if(before.begin(), before.end(),
+                                [&](const auto& b) { return b.first == name; });
+        const double used = cpu - (was != before.end() ? was->second : 0);
+        if (used > 0) std::fprintf(stderr, "  thread %-24s %.2f%%\n", name.c_str(), 100 * used / seconds);
+      }
     }).detach();
   }
   const auto called = base::Clock::now();
@@ -230,11 +229,36 @@ int main(int argc, char** argv) {
   };
 
   if (mode == "cpu" || mode == "cpu-idle") {
-    if (mode == "cpu-idle") runCommand({"pactl", "suspend-sink", sink(), "1"});
-    OneRecording r = record(seconds(10));
-    if (mode == "cpu-idle") runCommand({"pactl", "suspend-sink", sink(), "0"});
-    std::printf("%s: %.2f s recorded, process CPU %.2f%% of one core\n", mode.c_str(), r.seconds,
-                r.cpuPercent);
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    // While recording a tone, the source delivers as a microphone does; a suspended sink
+    // delivers nothing at all.
+    pid_t player = -1;
+    if (mode == "cpu") {
+      runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "/tmp/quendle-bench-tone.wav",
+                  "synth", "600", "sine", "440", "vol", "0.5"});
+      player = spawn({"paplay", "-d", sink(), "/tmp/quendle-bench-tone.wav"});
+      std::this_thread::sleep_for(500ms);
+    } else {
+      runCommand({"pactl", "suspend-sink", sink(), "1"});
+    }
+    std::vector<double> cpu;
+    for (int i = 0; i < runs; ++i) {
+      OneRecording r = record(seconds(10));
+      cpu.push_back(r.cpuPercent);
+      std::printf("%s: %.2f s recorded, process CPU %.2f%% of one core\n", mode.c_str(), r.seconds,
+                  r.cpuPercent);
+    }
+    if (player > 0) {
+      kill(player, SIGTERM);
+      waitpid(player, nullptr, 0);
+    } else {
+      runCommand({"pactl", "suspend-sink", sink(), "0"});
+    }
+    if (runs > 1) {
+      std::printf("%s over %d recordings: median %.2f%%, min %.2f%%, max %.2f%% of one core\n",
+                  mode.c_str(), runs, median(cpu), *std::min_element(cpu.begin(), cpu.end()),
+                  *std::max_element(cpu.begin(), cpu.end()));
+    }
   } else if (mode == "start") {
     const int runs = arg > 0 ? static_cast<int>(arg) : 20;
     // A tone that plays throughout, so that every recording begins inside a sound.
