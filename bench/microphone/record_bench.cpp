@@ -6,14 +6,11 @@
 //   microphone_record_bench memory [seconds]   resident memory of one recording
 //   microphone_record_bench init | init-raw    PortAudio start-up, quietened or not
 #include <portaudio.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <future>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,36 +28,18 @@
 #include "app/microphone/portaudio.h"
 #include "app/microphone/wav_encoder.h"
 #include "base/duration.h"
-
-extern char** environ;
+#include "real_audio.h"
 
 namespace mic = quendle::microphone;
 namespace base = quendle::base;
 using namespace std::chrono_literals;
+using mic::testing::Child;
+using mic::testing::RunCommand;
+using mic::testing::Sink;
 
 namespace {
 
 double ms(base::Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::string sink() {
-  const char* s = std::getenv("QUENDLE_SINK");
-  return s != nullptr ? s : "quendle_null";
-}
-
-pid_t spawn(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  return pid;
-}
-int runCommand(std::vector<std::string> argv) {
-  pid_t pid = spawn(std::move(argv));
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  return status;
-}
 
 double cpuSeconds() {
   rusage u{};
@@ -92,52 +71,21 @@ std::vector<std::pair<std::string, double>> threadCpu() {
   return out;
 }
 
+// A 440 Hz tone playing into the sink until the result is destroyed, so that recordings
+// capture sound as from a microphone.
+std::unique_ptr<Child> playTone() {
+  RunCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "/tmp/quendle-bench-tone.wav",
+              "synth", "600", "sine", "440", "vol", "0.5"});
+  auto player = std::make_unique<Child>(
+      std::vector<std::string>{"paplay", "-d", Sink(), "/tmp/quendle-bench-tone.wav"});
+  std::this_thread::sleep_for(500ms);
+  return player;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-// A real capture stream that notes when its first block arrived and when it was closed.
-struct Timing {
-  std::mutex mutex;
-  base::Clock::time_point firstBlock{};
-  bool closed = false;
-  std::condition_variable changed;
-
-  mic::StreamOpener Opener() {
-    return [this](int rate, std::span<float* const> channels)
-               -> base::Result<std::unique_ptr<mic::portaudioStream>> {
-      auto inner = mic::OpenPortAudioInput(rate, channels);
-      if (!inner) return base::Fail(inner.error());
-      return std::make_unique<Timed>(std::move(*inner), this);
-    };
-  }
-  void WaitClosed() {
-    std::unique_lock<std::mutex> hold(mutex);
-    changed.wait(hold, [&] { return closed; });
-  }
-
-  struct Timed : mic::portaudioStream {
-    Timed(std::unique_ptr<mic::portaudioStream> inner, Timing* t) : inner(std::move(inner)), t(t) {}
-    base::Status Close() override {
-      auto s = inner->Close();
-      std::lock_guard<std::mutex> hold(t->mutex);
-      t->closed = true;
-      t->changed.notify_all();
-      return s;
-    }
-    base::Status Read() override {
-      auto s = inner->Read();
-      std::lock_guard<std::mutex> hold(t->mutex);
-      if (s && t->firstBlock == base::Clock::time_point{}) t->firstBlock = base::Clock::now();
-      return s;
-    }
-    base::Status Start() override { return inner->Start(); }
-    base::Status Stop() override { return inner->Stop(); }
-    std::unique_ptr<mic::portaudioStream> inner;
-    Timing* t;
-  };
-};
 
 struct OneRecording {
   double seconds = 0;        // audio in the file
@@ -151,7 +99,7 @@ struct OneRecording {
 OneRecording record(base::Duration length) {
   base::StopSignal signal;
   signal.Arm();
-  Timing timing;
+  mic::testing::CloseWatch watch;
   base::Clock::time_point sendAt;
   auto sender = std::async(std::launch::async, [&] {
     std::this_thread::sleep_for(length);
@@ -174,7 +122,7 @@ OneRecording record(base::Duration length) {
     }).detach();
   }
   const auto called = base::Clock::now();
-  auto wav = mic::RecordWav(signal, timing.Opener());
+  auto wav = mic::RecordWav(signal, watch.Opener());
   const auto returned = base::Clock::now();
   const double cpu1 = cpuSeconds();
   sender.get();
@@ -184,19 +132,19 @@ OneRecording record(base::Duration length) {
     std::fprintf(stderr, "RecordWav: %s\n", wav.error().Message().c_str());
     std::exit(1);
   }
-  timing.WaitClosed();
+  if (!watch.WaitClosed(5s)) {
+    std::fprintf(stderr, "the capture stream was not closed\n");
+    std::exit(1);
+  }
   auto bytes = (*wav)->Bytes();
   r.seconds = (bytes.size() - 44) / 132300.0;
-  r.callToFirstMs = ms(timing.firstBlock - called);
+  r.callToFirstMs = ms(watch.FirstBlock() - called);
   r.stopToReturnMs = ms(returned - sendAt);
   r.cpuPercent = 100 * (cpu1 - cpu0) / std::chrono::duration<double>(returned - called).count();
-  size_t quiet = 0;
-  for (size_t at = 44; at + 3 <= bytes.size(); at += 3, ++quiet) {
-    int32_t v = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16;
-    if (v & 0x800000) v -= 0x1000000;
-    if (std::abs(v) > 83886) break;  // above 1% of full scale
-  }
-  r.leadingQuietMs = quiet * 1000.0 / 44100;
+  const std::vector<double> samples = mic::testing::Samples24(bytes);
+  const auto loud = std::find_if(samples.begin(), samples.end(),
+                                 [](double v) { return std::abs(v) > 0.01; });  // 1% of full scale
+  r.leadingQuietMs = static_cast<double>(loud - samples.begin()) * 1000.0 / 44100;
   return r;
 }
 
@@ -232,14 +180,11 @@ int main(int argc, char** argv) {
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     // While recording a tone, the source delivers as a microphone does; a suspended sink
     // delivers nothing at all.
-    pid_t player = -1;
+    std::unique_ptr<Child> player;
     if (mode == "cpu") {
-      runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "/tmp/quendle-bench-tone.wav",
-                  "synth", "600", "sine", "440", "vol", "0.5"});
-      player = spawn({"paplay", "-d", sink(), "/tmp/quendle-bench-tone.wav"});
-      std::this_thread::sleep_for(500ms);
+      player = playTone();
     } else {
-      runCommand({"pactl", "suspend-sink", sink(), "1"});
+      RunCommand({"pactl", "suspend-sink", Sink(), "1"});
     }
     std::vector<double> cpu;
     for (int i = 0; i < runs; ++i) {
@@ -248,12 +193,7 @@ int main(int argc, char** argv) {
       std::printf("%s: %.2f s recorded, process CPU %.2f%% of one core\n", mode.c_str(), r.seconds,
                   r.cpuPercent);
     }
-    if (player > 0) {
-      kill(player, SIGTERM);
-      waitpid(player, nullptr, 0);
-    } else {
-      runCommand({"pactl", "suspend-sink", sink(), "0"});
-    }
+    if (!player) RunCommand({"pactl", "suspend-sink", Sink(), "0"});
     if (runs > 1) {
       std::printf("%s over %d recordings: median %.2f%%, min %.2f%%, max %.2f%% of one core\n",
                   mode.c_str(), runs, median(cpu), *std::min_element(cpu.begin(), cpu.end()),
@@ -262,10 +202,7 @@ int main(int argc, char** argv) {
   } else if (mode == "start") {
     const int runs = arg > 0 ? static_cast<int>(arg) : 20;
     // A tone that plays throughout, so that every recording begins inside a sound.
-    runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "/tmp/quendle-bench-tone.wav",
-                "synth", "600", "sine", "440", "vol", "0.5"});
-    pid_t player = spawn({"paplay", "-d", sink(), "/tmp/quendle-bench-tone.wav"});
-    std::this_thread::sleep_for(500ms);
+    std::unique_ptr<Child> player = playTone();
     std::vector<double> first, missing, quiet, stop;
     for (int i = 0; i < runs; ++i) {
       OneRecording r = record(500ms);
@@ -276,8 +213,7 @@ int main(int argc, char** argv) {
       quiet.push_back(r.leadingQuietMs);
       stop.push_back(r.stopToReturnMs);
     }
-    kill(player, SIGTERM);
-    waitpid(player, nullptr, 0);
+    player.reset();
     std::printf("over %d recordings of 500 ms (median / max):\n", runs);
     std::printf("  call to first block handed over  %7.1f / %7.1f ms\n", median(first),
                 *std::max_element(first.begin(), first.end()));
