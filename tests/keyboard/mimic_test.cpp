@@ -50,7 +50,7 @@ TEST_F(MimicTest, TypesEnterTextEnterAsSingleRecords) {
   } cases[] = {
       {"empty", "", {}},
       {"two letters", "hi", {Unit(u'h'), Unit(u'i')}},
-      {"line feed is a character", "a\nb", {Unit(u'a'), Unit(u'\n'), Unit(u'b')}},
+      {"line feed becomes a blank", "a\nb", {Unit(u'a'), Unit(u' '), Unit(u'b')}},
       {"accents", "\xC3\xA9\xC3\x9F", {Unit(u'\u00E9'), Unit(u'\u00DF')}},
       {"emoji as a surrogate pair", "\xF0\x9F\x98\x80", {Unit(0xD83D), Unit(0xDE00)}},
       {"invalid byte", "a\xFF", {Unit(u'a'), Unit(0xFFFD)}},

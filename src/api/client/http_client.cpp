@@ -181,7 +181,7 @@ void HttpClient::GiveBackHandle(void* handle) const {
 }
 
 base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
-  const std::string failurePrefix = "Post \"" + post.URL + "\"";
+  const std::string failurePrefix = "Post \"" + RedactedURL(post.URL) + "\"";
   CURL* curl = static_cast<CURL*>(TakeHandle());
   if (curl == nullptr) return base::Wrapped(failurePrefix, base::Error("out of memory"));
 

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/keyboard/chat_text.h"
 #include "app/keyboard/syscalls.h"
 #include "app/keyboard/utf16.h"
+#include "base/console.h"
 
 namespace quendle::keyboard {
 namespace {
@@ -44,9 +46,15 @@ void PressScanCode(uint16_t sc) {
 void SendInputUnicode(uint16_t unit) { Send(unit, syscalls::KEYEVENTF_UNICODE); }
 
 void SendMessage(std::string_view msg) {
+  const ChatText chat = ToChatText(msg);
+  if (chat.cut > 0) {
+    base::LogLine("the message is longer than one chat message: typing its first " +
+                  std::to_string(kMaxChatCharacters) + " characters, leaving out the last " +
+                  std::to_string(chat.cut));
+  }
   PressScanCode(RETURN);
   PauseAtLeast(kEnterPause);
-  for (char16_t unit : Utf8ToUtf16(msg)) {
+  for (char16_t unit : Utf8ToUtf16(chat.text)) {
     SendInputUnicode(static_cast<uint16_t>(unit));
     PauseAtLeast(kUnitPause);
   }
