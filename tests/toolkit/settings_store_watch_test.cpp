@@ -63,6 +63,15 @@ TEST(SettingsStoreWatch, BrokenOutsideEditIsLoggedAndMemoryKept) {
             std::string::npos)
       << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("; it is kept as " + file.string() + ".bad before the settings are next saved"),
+            std::string::npos)
+      << err;
+
+  // The next write keeps the broken edit aside instead of writing over it.
+  LetQuietTimePass();
+  store.Set("OnlyLoL", true);
+  EXPECT_EQ(ReadText(file.string() + ".bad"), "{\"Keep\":");
+  EXPECT_EQ(ReadText(file), "{\"Keep\":\"mine\",\"OnlyLoL\":true}\n");
 }
 
 }  // namespace
