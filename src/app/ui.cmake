@@ -8,6 +8,7 @@ endif()
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(quendle_ui STATIC
+  elided_label.cpp
   event_task.cpp
   state_window.cpp
   ui.cpp
