@@ -31,6 +31,11 @@ std::string BaseWord(std::string_view word) {
 
 }  // namespace
 
+const base::Error& ErrDecodeStopped() {
+  static const base::Error error("decoding stopped");
+  return error;
+}
+
 std::string Recognition::Text() const {
   std::string text;
   for (const auto& w : words) {
@@ -84,15 +89,25 @@ Recogniser::~Recogniser() {
   cmd_ln_free_r(config_);
 }
 
-base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm) {
+base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
+                                                const KeepDecoding& keep_going) {
   Recognition result;
   if (pcm.empty()) return result;
   // A fresh stream resets the noise estimate and the frame counter left by earlier requests.
   if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
     return base::Fail("failed to start decoding");
   }
-  int processed = ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE);
-  if (ps_end_utt(decoder_) < 0 || processed < 0) return base::Fail("failed to decode audio");
+  constexpr size_t kBlockSamples = 4000;  // a quarter second: a few hundred ms of decoding
+  bool processed = true;
+  for (size_t at = 0; at < pcm.size() && processed; at += kBlockSamples) {
+    if (keep_going && !keep_going()) {
+      ps_end_utt(decoder_);
+      return std::unexpected(ErrDecodeStopped());
+    }
+    const size_t n = std::min(kBlockSamples, pcm.size() - at);
+    processed = ps_process_raw(decoder_, pcm.data() + at, n, FALSE, FALSE) >= 0;
+  }
+  if (ps_end_utt(decoder_) < 0 || !processed) return base::Fail("failed to decode audio");
 
   const double frame_rate = static_cast<double>(cmd_ln_int32_r(config_, "-frate"));
   logmath_t* logmath = ps_get_logmath(decoder_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,12 @@ struct ngram_model_s;
 namespace quendle::server {
 
 inline constexpr const char* kDefaultModelDir = "/usr/share/pocketsphinx/model/en-us";
+
+// Asked between blocks of audio while decoding; false ends the decode early.
+using KeepDecoding = std::function<bool()>;
+
+// A decode ended early because KeepDecoding said so.
+const base::Error& ErrDecodeStopped();
 
 struct RecognisedWord {
   std::string word;    // lower case, without alternate-pronunciation suffixes
@@ -43,8 +50,10 @@ class Recogniser {
   Recogniser(const Recogniser&) = delete;
   Recogniser& operator=(const Recogniser&) = delete;
 
-  // Decodes 16 kHz 16-bit mono audio as one utterance.
-  base::Result<Recognition> Recognise(std::span<const int16_t> pcm);
+  // Decodes 16 kHz 16-bit mono audio as one utterance, fed in blocks of a quarter second so
+  // that `keep_going` (when set) can end a decode nobody waits for any more.
+  base::Result<Recognition> Recognise(std::span<const int16_t> pcm,
+                                      const KeepDecoding& keep_going = {});
 
  private:
   Recogniser(cmd_ln_s* config, ps_decoder_s* decoder, ngram_model_s* lm)
