@@ -39,6 +39,7 @@ int Serve(const server::Options& options) {
   }
   auto service = server::Service::Create(
       {.max_upload_bytes = options.max_upload_bytes,
+       .max_audio_seconds = options.max_audio_seconds,
        .cert_file = options.cert_file,
        .key_file = options.key_file},
       **pool);
