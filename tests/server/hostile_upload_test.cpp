@@ -154,8 +154,10 @@ TEST(HostileUploads, SlowClientsDoNotStarveOthers) {
   auto client = service.Client();
   client->set_read_timeout(10, 0);
   auto health = client->Get("/health");
-  ASSERT_TRUE(health) << httplib::to_string(health.error());
-  EXPECT_EQ(health->status, 200);
+  EXPECT_TRUE(health) << httplib::to_string(health.error());
+  if (health) {
+    EXPECT_EQ(health->status, 200);
+  }
 
   for (auto& t : slow) t.join();
   for (const RawAnswer& a : answers) {
