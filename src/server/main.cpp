@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -79,7 +80,9 @@ int Serve(const server::Options& options) {
     return 1;
   }
   base::LogLine("stopped");
-  return 0;
+  // Freeing the speech models takes PocketSphinx more than a second; the system takes the
+  // memory back at once, so a stop ends here.
+  std::_Exit(0);
 }
 
 }  // namespace

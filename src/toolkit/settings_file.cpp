@@ -45,6 +45,14 @@ std::optional<std::filesystem::path> FreeAsideName(const std::filesystem::path& 
   return std::nullopt;
 }
 
+base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text) {
+  std::error_code ec;
+  const std::filesystem::path folder = FolderOf(file);
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return base::Fail("failed to create folder " + folder.string() + ": " + ec.message());
+  return WriteFileAtomically(file, text);
+}
+
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }

@@ -19,11 +19,14 @@ inline constexpr std::uintmax_t kMaxSettingsFileBytes = 1 << 20;
 // that is larger than kMaxSettingsFileBytes.
 base::Result<std::optional<std::string>> ReadSettingsFile(const std::filesystem::path& file);
 
-// Replaces the file whole: the text goes to a temporary file in the same folder, is flushed to
-// disk and then renamed over the old file, so a crash never leaves a cut-off file behind. Every
-// step is checked: on any failure (a full disk) the old file stays as it was and no temporary
-// file is left. Creates missing folders. One implementation per platform.
+// Replaces the file whole, creating missing folders first (see WriteFileAtomically).
 base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text);
+
+// The text goes to a temporary file in the same folder, is flushed to disk and then renamed
+// over the old file, so a crash never leaves a cut-off file behind. Every step is checked: on
+// any failure (a full disk) the old file stays as it was and no temporary file is left. One
+// implementation per platform.
+base::Status WriteFileAtomically(const std::filesystem::path& file, std::string_view text);
 
 // Renames `from` to `to`, failing instead of replacing when `to` exists.
 base::Status MoveFileAside(const std::filesystem::path& from, const std::filesystem::path& to);

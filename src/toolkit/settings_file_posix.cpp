@@ -29,11 +29,7 @@ bool WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text) {
-  std::error_code ec;
-  const std::filesystem::path folder = FolderOf(file);
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return base::Fail("failed to create folder " + folder.string() + ": " + ec.message());
+base::Status WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
 
   std::string temporary = file.string() + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
@@ -64,7 +60,7 @@ base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_
     return base::Fail(ErrnoText(failed, error));
   }
   // The rename itself is on disk only once the folder is synced.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dir = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

@@ -20,11 +20,7 @@ std::string LastErrorText(const std::string& step) {
 
 }  // namespace
 
-base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text) {
-  std::error_code ec;
-  const std::filesystem::path folder = FolderOf(file);
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return base::Fail("failed to create folder " + folder.string() + ": " + ec.message());
+base::Status WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
 
   const std::filesystem::path temporary =
       file.wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";

@@ -2,7 +2,6 @@
 // statuses, redirects and transfer failures.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <regex>
@@ -10,6 +9,7 @@
 #include "api/client/client.h"
 #include "local_servers.h"
 #include "test_audio.h"
+#include "../support/gzip.h"
 
 namespace quendle::api::client {
 namespace {
@@ -230,19 +230,7 @@ TEST(ClientRedirect, TenRedirectsAreFollowedAndTheEleventhFails) {
                                           "/transcribe\": Maximum (10) redirects followed");
 }
 
-std::string Gzip(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(compressBound(text.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testing_support::Gzip;
 
 TEST(ClientAnswer, GzipAnswerIsUndoneBeforeDecoding) {
   const std::string packed = Gzip(R"({"text":"packed and unpacked"})");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <chrono>
 #include <string>
@@ -15,6 +14,7 @@
 #include "raw_client.h"
 #include "service_fixture.h"
 #include "wav_builder.h"
+#include "../support/gzip.h"
 
 namespace quendle::server {
 namespace {
@@ -47,19 +47,7 @@ std::string Upload(const std::string& wav) {
   return Head(kMultipart + "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
 }
 
-std::string Gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testing_support::Gzip;
 
 std::string ErrorOf(const RawAnswer& answer) {
   auto json = nlohmann::json::parse(answer.Body(), nullptr, false);
