@@ -75,7 +75,11 @@ base::Status StartEcho(const DeviceInfo* in, const DeviceInfo* out, base::Durati
   PaError err = Pa_OpenStream(&stream, &input, out != nullptr ? &output : nullptr, rate,
                               paFramesPerBufferUnspecified, paNoFlag, echoCallback, &line);
   if (err != paNoError) return base::Fail(FromPaError(err));
-  (void)Pa_StartStream(stream);
+  // A stream that does not start would pass the test's time in silence and call it success.
+  if (err = Pa_StartStream(stream); err != paNoError) {
+    (void)Pa_CloseStream(stream);
+    return base::Wrapped("failed to start stream", FromPaError(err));
+  }
   std::this_thread::sleep_for(duration);
   // Closing a running stream discards what is pending, as an abort would.
   (void)Pa_CloseStream(stream);
