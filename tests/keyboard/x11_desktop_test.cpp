@@ -60,11 +60,31 @@ std::string WaitForLines(const std::string& path, size_t lines) {
   return testing::ReadFile(path);
 }
 
+// A temporary file for the typing target's output, removed at the end.
+class OutputFile {
+ public:
+  OutputFile() {
+    const int fd = mkstemp(path_);
+    if (fd >= 0) {
+      close(fd);
+    } else {
+      path_[0] = '\0';
+    }
+  }
+  ~OutputFile() {
+    if (ok()) std::remove(path_);
+  }
+  bool ok() const { return path_[0] != '\0'; }
+  const char* path() const { return path_; }
+
+ private:
+  char path_[32] = "/tmp/quendle-typed-XXXXXX";
+};
+
 TEST_F(X11DesktopTest, SendMessageTypesTheTextExactlyIntoTheWindowInFront) {
-  char path[] = "/tmp/quendle-typed-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  OutputFile file;
+  ASSERT_TRUE(file.ok());
+  const char* path = file.path();
   {
     testing::TypingTarget target("quendle typing target", path);
     ASSERT_TRUE(target.started());
@@ -94,7 +114,6 @@ TEST_F(X11DesktopTest, SendMessageTypesTheTextExactlyIntoTheWindowInFront) {
                                          "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b" "\xF0\x9F\x98\x81"
                                          "\xEF\xBF\xBD\n");
   }
-  std::remove(path);
 }
 
 // Whatever the user has locked or holds, the characters arrive exactly as sent, and the
@@ -114,10 +133,9 @@ TEST_F(X11DesktopTest, TypingIsExactUnderCapsLockAndHeldModifiersInEveryLayout) 
       {"Ctrl held", "keydown Control_L", "keyup Control_L", testing::kControlMask, 0},
   };
   const std::string text = "ab Hi, hello world 1 @ ?!\xC3\xA9\xC3\x9F 8";  // ... é ß 8
-  char path[] = "/tmp/quendle-exact-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  OutputFile file;
+  ASSERT_TRUE(file.ok());
+  const char* path = file.path();
   {
     testing::TypingTarget target("quendle exact target", path);
     ASSERT_TRUE(target.started());
@@ -147,7 +165,6 @@ TEST_F(X11DesktopTest, TypingIsExactUnderCapsLockAndHeldModifiersInEveryLayout) 
       }
     }
   }
-  std::remove(path);
   testing::Run("setxkbmap us");
 }
 
