@@ -45,7 +45,10 @@ base::Status Controller::StartEcho() {
   const microphone::DeviceInfo* out =
       HostAPI != nullptr ? HostAPI->DefaultOutputDevice.get() : nullptr;
   if (auto echoed = microphone::StartEcho(in, out, kEchoDuration); !echoed) {
-    return base::Wrapped("failed to start echo", echoed.error());
+    auto failed = base::Wrapped("failed to start echo", echoed.error());
+    // The console line alone goes unseen by most users; the window says it too.
+    if (WindowView* ui = UI()) ui->SetFooterText(failed.error().Message());
+    return failed;
   }
   base::PrintLine("Echo stopped");
   return {};

@@ -150,6 +150,25 @@ TEST_F(Recording, UnreachableServiceIsLoggedAndTypesEnterTwice) {
   EXPECT_EQ(Typed(), (std::vector<std::string>{"Enter-down", "Enter-up", "Enter-down", "Enter-up"}));
 }
 
+TEST_F(Recording, TypingThatTheSystemRefusesIsLoggedAndShownInTheFooter) {
+  FakeService service(R"({"text":"hi"})");
+  Start(service.URL());
+  keyboard::fake::SetSendInputBlocked(true);
+  RecordFor(500ms, Wav("RIFF"));
+  const std::string refused =
+      "failed to type the transcription: the system refused 6 of 6 keystrokes (the window in "
+      "front may run with higher rights)";
+  ASSERT_GT(err_.size(), 20u);
+  EXPECT_TRUE(std::regex_match(err_.substr(0, 20),
+                               std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ")))
+      << err_;
+  EXPECT_EQ(err_.substr(20), refused + "\n");
+  EXPECT_EQ(view_.Calls(),
+            (std::vector<std::string>{"footer:Last Transcription: hi", "footer:" + refused}));
+  EXPECT_NE(out_.find("Transcription: hi\nRecording finished\n"), std::string::npos) << out_;
+  EXPECT_EQ(Typed().size(), 6u) << "the typing still goes to its end";
+}
+
 TEST_F(Recording, CaptureThatFailsIsLoggedAndNothingIsSentHoweverLongItTook) {
   FakeService service(R"({"text":"hello"})");
   Start(service.URL());

@@ -57,13 +57,15 @@ TEST_F(MimicTest, TypesEnterTextEnterAsSingleRecords) {
   };
   for (const auto& c : cases) {
     fake::Reset();
-    SendMessage(c.msg);
+    const Typed typed = SendMessage(c.msg);
     std::vector<Rec> want{kEnterDown, kEnterUp};
     want.insert(want.end(), c.between.begin(), c.between.end());
     want.push_back(kEnterDown);
     want.push_back(kEnterUp);
     SCOPED_TRACE(c.name);
     ExpectRecords(fake::SentInputs(), want);
+    EXPECT_EQ(typed.sent, want.size());
+    EXPECT_EQ(typed.refused, 0u);
   }
 }
 
@@ -81,9 +83,11 @@ TEST_F(MimicTest, PausesAtLeastTenMsAfterEnterAndPointTwoMsAfterEachUnit) {
 
 TEST_F(MimicTest, BlockedInputStillTypesToTheEnd) {
   fake::SetSendInputBlocked(true);
-  SendMessage("ok");
+  const Typed typed = SendMessage("ok");
   ExpectRecords(fake::SentInputs(), {kEnterDown, kEnterUp, Unit(u'o'), Unit(u'k'), kEnterDown,
                                      kEnterUp});
+  EXPECT_EQ(typed.sent, 6u);
+  EXPECT_EQ(typed.refused, 6u);
 }
 
 TEST_F(MimicTest, PressScanCodeSendsDownThenUp) {

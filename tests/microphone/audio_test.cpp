@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -175,28 +177,40 @@ TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
   const DeviceInfo* out = alsa->DefaultOutputDevice.get();
   ASSERT_EQ(EchoSampleRate(in, out), 44100);
 
-  base::StopSignal signal;
-  signal.Arm();
-  CloseWatch watch;
-  auto echoRun = std::async(std::launch::async, [&] {
-    auto status = StartEcho(in, out, 6s);  // room for a slow start of the player
-    signal.Send();
-    return status;
-  });
-  auto player = std::async(std::launch::async, [&] {
-    std::this_thread::sleep_for(400ms);
-    Play(click);
-  });
-  auto wav = RecordWav(signal, watch.Opener());
-  player.get();
-  auto echoed = echoRun.get();
-  ASSERT_TRUE(echoed.has_value()) << echoed.error().Message();
-  ASSERT_TRUE(wav.has_value()) << wav.error().Message();
-  ASSERT_TRUE(watch.WaitClosed(5s));
+  // On a loaded machine ALSA's PulseAudio plugin now and then fails the stream (PortAudio's
+  // poll gives up); the echo test starts it again and logs so, but a click played meanwhile is
+  // lost. Such a run measures nothing and is made again; the restart itself is checked with a
+  // scripted stream in echo_test.cpp.
+  std::vector<double> x;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    base::StopSignal signal;
+    signal.Arm();
+    CloseWatch watch;
+    ::testing::internal::CaptureStderr();
+    auto echoRun = std::async(std::launch::async, [&] {
+      auto status = StartEcho(in, out, 6s);  // room for a slow start of the player
+      signal.Send();
+      return status;
+    });
+    auto player = std::async(std::launch::async, [&] {
+      std::this_thread::sleep_for(400ms);
+      Play(click);
+    });
+    auto wav = RecordWav(signal, watch.Opener());
+    player.get();
+    auto echoed = echoRun.get();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::fputs(log.c_str(), stderr);
+    ASSERT_TRUE(echoed.has_value()) << echoed.error().Message();
+    ASSERT_TRUE(wav.has_value()) << wav.error().Message();
+    ASSERT_TRUE(watch.WaitClosed(5s));
+    x = Samples24((*wav)->Bytes());
+    if (log.find("the audio stream stopped by itself") == std::string::npos) break;
+    std::printf("attempt %d: the stream was started again; measuring once more\n", attempt);
+  }
 
   // Peaks of the click and of its echo: the loudest sample, then the loudest one at least
   // 250 ms later (the echo, 0.7; its own echo is 0.49).
-  const std::vector<double> x = Samples24((*wav)->Bytes());
   auto peakAfter = [&](size_t from) {
     size_t at = from;
     double peak = 0;
@@ -214,8 +228,9 @@ TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {
   EXPECT_NEAR(echoPeak / clickPeak, 0.7, 0.05);
   EXPECT_GE(delayFrames, 14699);
   // The delay line plus the devices' latency, which the ALSA pulse plugin makes vary from run
-  // to run (15 to 960 ms seen here); the exact delay is checked on processAudio itself.
-  EXPECT_LE(delayFrames, 14699 + 44100 * 1.5);
+  // to run (15 ms to 2 s seen here, the longest on a loaded machine); the exact delay is
+  // checked on processAudio itself.
+  EXPECT_LE(delayFrames, 14699 + 44100 * 3);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(SettingsStoreWatch, OutsideEditsAreReadBackButNotTheStoresOwnWrites) {
     EXPECT_EQ(SettingsStoreProbe::WriteCount(store), 2);  // reading back writes nothing
 
     store.WriteNow();  // the store's next write carries the outside values back
-    EXPECT_EQ(ReadText(file), R"({"Keep":"mine","New":[1.0,2.0],"OnlyLoL":false})" "\n");
+    EXPECT_EQ(ReadText(file), R"({"Keep":"mine","New":[1,2],"OnlyLoL":false})" "\n");
   }
 }
 

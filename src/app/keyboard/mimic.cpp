@@ -1,6 +1,7 @@
 #include "app/keyboard/mimic.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "app/keyboard/chat_text.h"
@@ -27,39 +28,45 @@ void PauseAtLeast(std::chrono::nanoseconds pause) {
 }
 
 // One keyboard record per call: keystrokes of the user may fall between the typed ones.
-void Send(uint16_t scan, uint32_t flags) {
+// Returns the number of records not inserted (0 or 1): the system refuses input meant for a
+// window of higher rights (a game running as administrator) without any other sign.
+size_t Send(uint16_t scan, uint32_t flags) {
   syscalls::INPUT input{};
   input.type = syscalls::INPUT_KEYBOARD;
   input.ki.wScan = scan;
   input.ki.dwFlags = flags;
-  // Whether the system inserted the record is not looked at: the typing goes on regardless.
-  syscalls::SendInput(1, &input, static_cast<int32_t>(sizeof(syscalls::INPUT)));
+  return syscalls::SendInput(1, &input, static_cast<int32_t>(sizeof(syscalls::INPUT))) == 1 ? 0
+                                                                                           : 1;
 }
 
 }  // namespace
 
-void PressScanCode(uint16_t sc) {
-  Send(sc, syscalls::KEYEVENTF_SCANCODE);
-  Send(sc, syscalls::KEYEVENTF_SCANCODE | syscalls::KEYEVENTF_KEYUP);
+size_t PressScanCode(uint16_t sc) {
+  return Send(sc, syscalls::KEYEVENTF_SCANCODE) +
+         Send(sc, syscalls::KEYEVENTF_SCANCODE | syscalls::KEYEVENTF_KEYUP);
 }
 
-void SendInputUnicode(uint16_t unit) { Send(unit, syscalls::KEYEVENTF_UNICODE); }
+size_t SendInputUnicode(uint16_t unit) { return Send(unit, syscalls::KEYEVENTF_UNICODE); }
 
-void SendMessage(std::string_view msg) {
+Typed SendMessage(std::string_view msg) {
   const ChatText chat = ToChatText(msg);
   if (chat.cut > 0) {
     base::LogLine("the message is longer than one chat message: typing its first " +
                   std::to_string(kMaxChatCharacters) + " characters, leaving out the last " +
                   std::to_string(chat.cut));
   }
-  PressScanCode(RETURN);
+  // The typing goes on to the end with all its pauses even when records are refused.
+  const std::u16string units = Utf8ToUtf16(chat.text);
+  Typed typed{units.size() + 4, 0};
+  typed.refused += PressScanCode(RETURN);
   PauseAtLeast(kEnterPause);
-  for (char16_t unit : Utf8ToUtf16(chat.text)) {
-    SendInputUnicode(static_cast<uint16_t>(unit));
+  for (char16_t unit : units) {
+    typed.refused += SendInputUnicode(static_cast<uint16_t>(unit));
     PauseAtLeast(kUnitPause);
   }
-  PressScanCode(RETURN);
+  typed.refused += PressScanCode(RETURN);
   PauseAtLeast(kEnterPause);
+  return typed;
 }
 
 }  // namespace quendle::keyboard

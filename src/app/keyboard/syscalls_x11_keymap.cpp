@@ -1,5 +1,7 @@
 #include "app/keyboard/syscalls_x11_keymap.h"
 
+#include <X11/keysym.h>
+
 #include <atomic>
 #include <mutex>
 #include <string_view>
@@ -149,6 +151,16 @@ std::optional<KeyStroke> Keymap::Find(KeySym keysym, int group) const {
     }
   }
   return std::nullopt;
+}
+
+bool Keymap::IsAltGr(unsigned keycode, int group) const {
+  if (xkb_ == nullptr || keycode < xkb_->min_key_code || keycode > xkb_->max_key_code) {
+    return false;
+  }
+  const int groups = XkbKeyNumGroups(xkb_, keycode);
+  if (groups == 0 || IsSpareKeycode(keycode)) return false;
+  const KeySym ks = XkbKeySymEntry(xkb_, keycode, 0, group % groups);
+  return ks == XK_ISO_Level3_Shift || ks == XK_Mode_switch;
 }
 
 KeySym Keymap::Lookup(unsigned keycode, unsigned mods) const {

@@ -39,6 +39,9 @@ class Keymap {
   // Keycodes that carry no symbols at all in this mapping (and are not ours already).
   bool IsEmpty(unsigned keycode) const;
   KeySym Lookup(unsigned keycode, unsigned mods) const;
+  // True for the key that selects the third level (AltGr) in `group`: ISO_Level3_Shift or
+  // Mode_switch on its first level.
+  bool IsAltGr(unsigned keycode, int group) const;
 
  private:
   void BuildVkTables();
