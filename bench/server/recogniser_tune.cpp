@@ -87,6 +87,23 @@ size_t Decode(Setting& setting, const Audio& audio) {
   return bench::WordErrors(audio.reference, bench::NormalisedWords(heard->Text()));
 }
 
+void PrintTable(const std::vector<Setting>& settings, size_t clips, double seconds,
+                size_t phrases) {
+  std::printf("%zu clips, %.1f s of audio, %zu words; %zu festival phrases, %zu words\n", clips,
+              seconds, settings[0].all.words, phrases, settings[0].phrases.words);
+  std::printf("%-14s %7s %7s %7s %9s %7s %7s  %s\n", "setting", "wer%", "<4s%", ">=4s%",
+              "phrase%", "cpu_s", "ratio", "flags");
+  for (const auto& s : settings) {
+    std::string flags;
+    for (const auto& [name, value] : s.flags) flags += name + " " + value + " ";
+    std::printf("%-14s %7.1f %7.1f %7.1f %9.1f %7.1f %7.2f  %s\n", s.label.c_str(),
+                s.all.Percent(), s.short_clips.Percent(), s.long_clips.Percent(),
+                s.phrases.Percent(), s.cpu_seconds, s.cpu_seconds / settings[0].cpu_seconds,
+                flags.c_str());
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,34 +141,27 @@ int main(int argc, char** argv) {
     std::vector<std::jthread> workers;
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&, t] {
-        for (const Audio& audio : dev) {
+        for (const Audio& audio : phrases) {
+          for (size_t s = t; s < settings.size(); s += threads) {
+            settings[s].phrases.Add(audio.reference.size(), Decode(settings[s], audio));
+          }
+        }
+        for (size_t c = 0; c < dev.size(); ++c) {
+          const Audio& audio = dev[c];
           for (size_t s = t; s < settings.size(); s += threads) {
             const size_t errors = Decode(settings[s], audio);
             settings[s].all.Add(audio.reference.size(), errors);
             (audio.seconds < 4 ? settings[s].short_clips : settings[s].long_clips)
                 .Add(audio.reference.size(), errors);
           }
-        }
-        for (const Audio& audio : phrases) {
-          for (size_t s = t; s < settings.size(); s += threads) {
-            settings[s].phrases.Add(audio.reference.size(), Decode(settings[s], audio));
+          // A running table, so that a long run on a busy machine shows where it stands.
+          if (threads == 1 && (c + 1) % 10 == 0 && c + 1 < dev.size()) {
+            PrintTable(settings, c + 1, 0.0, phrases.size());
           }
         }
       });
     }
   }
-  std::printf("%zu clips, %.1f s of audio, %zu words; %zu festival phrases, %zu words\n",
-              dev.size(), dev_seconds, settings[0].all.words, phrases.size(),
-              settings[0].phrases.words);
-  std::printf("%-14s %7s %7s %7s %9s %7s %7s  %s\n", "setting", "wer%", "<4s%", ">=4s%",
-              "phrase%", "cpu_s", "ratio", "flags");
-  for (const auto& s : settings) {
-    std::string flags;
-    for (const auto& [name, value] : s.flags) flags += name + " " + value + " ";
-    std::printf("%-14s %7.1f %7.1f %7.1f %9.1f %7.1f %7.2f  %s\n", s.label.c_str(),
-                s.all.Percent(), s.short_clips.Percent(), s.long_clips.Percent(),
-                s.phrases.Percent(), s.cpu_seconds, s.cpu_seconds / settings[0].cpu_seconds,
-                flags.c_str());
-  }
+  PrintTable(settings, dev.size(), dev_seconds, phrases.size());
   return 0;
 }
