@@ -17,6 +17,9 @@ packages=(
   xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick curl python3 openssl
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   festival festvox-us-slt-hts
+  # recorded human speech for the recogniser benchmarks: G.722 clips read with ffmpeg, and
+  # the package with their transcripts
+  ffmpeg asterisk-core-sounds-en-g722 asterisk-core-sounds-en
   # the Windows keyboard layer, cross-compiled and run under Wine
   g++-mingw-w64-x86-64 wine64 wine
   # sanitizer runtimes

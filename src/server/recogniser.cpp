@@ -45,7 +45,8 @@ std::string Recognition::Text() const {
   return text;
 }
 
-base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& model_dir) {
+base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& model_dir,
+                                                           const DecoderSettings& overrides) {
   namespace fs = std::filesystem;
   const fs::path dir(model_dir);
   const fs::path hmm = dir / "en-us", lm = dir / "en-us.lm.bin", dict = dir / "cmudict-en-us.dict";
@@ -59,10 +60,26 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
   static std::once_flag quiet;
   std::call_once(quiet, [] { err_set_logfp(nullptr); });
 
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
-                                 "-dict", dict.c_str(),
-                                 // Keep every frame so that word times match the audio.
-                                 "-remove_silence", "no", nullptr);
+  DecoderSettings settings = {{"-hmm", hmm.string()}, {"-lm", lm.string()}, {"-dict", dict.string()},
+                              // Keep every frame so that word times match the audio.
+                              {"-remove_silence", "no"}};
+  for (const auto& [name, value] : overrides) {
+    // PocketSphinx refuses a flag given twice, so an override replaces the value in place.
+    auto same = std::find_if(settings.begin(), settings.end(),
+                             [&name](const auto& setting) { return setting.first == name; });
+    if (same != settings.end()) {
+      same->second = value;
+    } else {
+      settings.emplace_back(name, value);
+    }
+  }
+  std::vector<char*> argv;
+  for (auto& [name, value] : settings) {
+    argv.push_back(name.data());
+    argv.push_back(value.data());
+  }
+  cmd_ln_t* config =
+      cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
   if (config == nullptr) {
     return base::Wrapped("failed to load speech model", base::Error("invalid decoder settings"));
   }

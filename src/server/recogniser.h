@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -35,6 +36,9 @@ struct RecognisedWord {
   double log_posterior = 0.0;  // natural log of the word's posterior probability
 };
 
+// PocketSphinx flags by name and value, e.g. {"-lw", "9"}; applied over the service's own.
+using DecoderSettings = std::vector<std::pair<std::string, std::string>>;
+
 struct Recognition {
   std::vector<RecognisedWord> words;  // only real words: no silence or noise fillers
   double no_speech = 1.0;             // share of the audio's frames not inside a word
@@ -45,7 +49,9 @@ class Recogniser {
  public:
   // Loads the model from a directory laid out as Debian's pocketsphinx-en-us: the acoustic
   // model in en-us/, the language model en-us.lm.bin and the dictionary cmudict-en-us.dict.
-  static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir);
+  // `overrides` replace the service's settings; the benchmarks use them to compare settings.
+  static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir,
+                                                        const DecoderSettings& overrides = {});
   ~Recogniser();
   Recogniser(const Recogniser&) = delete;
   Recogniser& operator=(const Recogniser&) = delete;
