@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows (x86_64-w64-mingw32) libraries that quendle.exe and
+# quendle-transcribe.exe link against, from Debian's own source packages.
+#
+#   scripts/mingw-deps.sh [--check] [NAME...]
+#
+# NAME is one of: qtbase portaudio curl soxr pocketsphinx (default: all of them).
+# Each library goes into its own prefix /var/cache/quendle-mingw/<name>-<version>/ and is built
+# only when that prefix lacks a .complete marker written by the same recipe, so a second run
+# costs seconds. --check also compiles a tiny program against each library and runs it under Wine.
+# Set MINGW_DEPS_JOBS to change the build parallelism (default 2).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/.." && pwd)
+# shellcheck source=scripts/mingw-deps/common.sh
+source "$here/mingw-deps/common.sh"
+
+run_checks=0
+names=()
+for arg in "$@"; do
+  case "$arg" in
+    --check) run_checks=1 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    qtbase|portaudio|curl|soxr|pocketsphinx) names+=("$arg") ;;
+    *) echo "mingw-deps: unknown argument '$arg' (see --help)" >&2; exit 2 ;;
+  esac
+done
+[ ${#names[@]} -gt 0 ] || names=(portaudio soxr curl pocketsphinx qtbase)
+
+deps_install_host_packages
+[ "$run_checks" -eq 0 ] || deps_install_check_packages
+
+for name in "${names[@]}"; do
+  # shellcheck source=/dev/null
+  source "$here/mingw-deps/$name.sh"
+  deps_build "$name"
+done
+
+if [ "$run_checks" -eq 1 ]; then
+  for name in "${names[@]}"; do
+    deps_check "$name"
+  done
+  echo "mingw-deps: all checks passed"
+fi

@@ -1,0 +1,161 @@
+# Shared steps for scripts/mingw-deps.sh: host packages, Debian sources, the build-once prefixes.
+# Each library's recipe (scripts/mingw-deps/<name>.sh) sets dep_version and dep_stamp and defines
+# dep_build PREFIX and dep_check PREFIX.
+
+DEPS_ROOT=/var/cache/quendle-mingw
+DEPS_SRC=$DEPS_ROOT/src
+DEPS_WORK=$DEPS_ROOT/build
+DEPS_LOGS=$DEPS_ROOT/logs
+DEPS_JOBS=${MINGW_DEPS_JOBS:-2}
+DEPS_TRIPLET=x86_64-w64-mingw32
+DEPS_CC=$DEPS_TRIPLET-gcc-posix
+DEPS_CXX=$DEPS_TRIPLET-g++-posix
+DEPS_TOOLCHAIN=$repo/cmake/mingw-w64-deps.cmake
+
+deps_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+deps_apt_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "mingw-deps: installing ${missing[*]}" >&2
+  deps_sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
+  deps_sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+deps_install_host_packages() {
+  deps_apt_install g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    libz-mingw-w64-dev dpkg-dev cmake ninja-build make pkg-config autoconf automake libtool \
+    qt6-base-dev-tools qt6-base-dev patch xz-utils
+}
+
+deps_install_check_packages() {
+  deps_apt_install wine64 wine xvfb
+}
+
+# apt-get source needs deb-src entries; Debian's images ship only binary ones.
+deps_enable_debian_sources() {
+  local list=/etc/apt/sources.list.d/debian-src.sources
+  if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "mingw-deps: adding Debian source entries in $list" >&2
+    deps_sudo tee "$list" >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    deps_sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
+  fi
+}
+
+# Unpacks Debian source package SRCPKG (with Debian's patches applied) under $DEPS_SRC once and
+# prints its directory. The upstream version must be UPSTREAM, so a newer Debian upload that
+# changes the library cannot slip into a prefix named after the old one.
+deps_source() {
+  local srcpkg=$1 upstream=$2 dir
+  dir=$(find "$DEPS_SRC" -maxdepth 1 -type d -name "$srcpkg-$upstream*" 2>/dev/null | sort | tail -n 1)
+  if [ -z "$dir" ]; then
+    deps_enable_debian_sources
+    mkdir -p "$DEPS_SRC"
+    (cd "$DEPS_SRC" && apt-get source -qq "$srcpkg" >"$DEPS_LOGS/source-$srcpkg.log" 2>&1) || {
+      tail -n 20 "$DEPS_LOGS/source-$srcpkg.log" >&2
+      echo "mingw-deps: apt-get source $srcpkg failed" >&2
+      return 1
+    }
+    dir=$(find "$DEPS_SRC" -maxdepth 1 -type d -name "$srcpkg-$upstream*" | sort | tail -n 1)
+    if [ -z "$dir" ]; then
+      echo "mingw-deps: apt-get source $srcpkg did not unpack version $upstream" >&2
+      return 1
+    fi
+  fi
+  echo "$dir"
+}
+
+# Applies our own fixes (scripts/mingw-deps/patches/<name>-*.patch) to a Debian source tree once.
+deps_apply_patches() {
+  local name=$1 dir=$2 patch
+  for patch in "$here"/mingw-deps/patches/"$name"-*.patch; do
+    [ -e "$patch" ] || continue
+    [ -e "$dir/.applied-$(basename "$patch")" ] && continue
+    patch -d "$dir" -p1 --forward --quiet <"$patch"
+    touch "$dir/.applied-$(basename "$patch")"
+  done
+}
+
+deps_prefix() { echo "$DEPS_ROOT/$1-$dep_version"; }
+
+deps_patch_stamp() {
+  local patch
+  for patch in "$here"/mingw-deps/patches/"$1"-*.patch; do
+    if [ -e "$patch" ]; then cat "$patch"; fi
+  done | sha256sum | cut -c1-16
+}
+
+# Builds library NAME (its recipe already sourced) unless its prefix is complete for this recipe.
+deps_build() {
+  local name=$1 prefix stamp start log
+  prefix=$(deps_prefix "$name")
+  stamp="$dep_stamp patches=$(deps_patch_stamp "$name")"
+  if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
+    echo "mingw-deps: $name-$dep_version cached"
+    return 0
+  fi
+  mkdir -p "$DEPS_LOGS"
+  log=$DEPS_LOGS/$name.log
+  echo "mingw-deps: building $name-$dep_version into $prefix (log: $log)"
+  start=$(date +%s)
+  rm -rf "$prefix" "${DEPS_WORK:?}/$name"
+  mkdir -p "$prefix" "$DEPS_WORK/$name"
+  if ! (set -euo pipefail; dep_build "$prefix" "$DEPS_WORK/$name") >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "mingw-deps: building $name-$dep_version failed; the full log is $log" >&2
+    return 1
+  fi
+  rm -rf "${DEPS_WORK:?}/$name"
+  echo "$stamp" >"$prefix/.complete"
+  echo "mingw-deps: $name-$dep_version built in $(($(date +%s) - start)) s"
+}
+
+# Smoke check: compiles the program on stdin (LANG c or c++) against the pkg-config modules
+# PCNAMES of PREFIX with the -posix compiler, links it statically and runs it under Wine.
+deps_check_program() {
+  local name=$1 prefix=$2 lang=$3 dir compiler flags
+  shift 3
+  dir=$DEPS_WORK/check-$name
+  rm -rf "$dir" && mkdir -p "$dir"
+  if [ "$lang" = c ]; then compiler=$DEPS_CC; else compiler=$DEPS_CXX; fi
+  cat >"$dir/check.$lang"
+  flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs "$@")
+  # shellcheck disable=SC2086 # pkg-config output is a list of flags
+  "$compiler" -x "$lang" "$dir/check.$lang" -o "$dir/check.exe" -static $flags
+  echo "mingw-deps: --check $name:"
+  # Wine's own chatter (prefix creation, no sound card) goes to a log shown only on failure.
+  if ! deps_wine "$dir/check.exe" 2>"$dir/wine.log" | sed 's/\r$//; s/^/  /'; then
+    sed 's/^/  wine: /' "$dir/wine.log" >&2
+    echo "mingw-deps: --check $name failed" >&2
+    return 1
+  fi
+}
+
+deps_wine() {
+  WINEPREFIX=${WINEPREFIX:-/tmp/quendle-mingw-deps-wine} WINEARCH=win64 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" wine "$@" </dev/null
+}
+
+deps_check() {
+  local name=$1
+  # shellcheck source=/dev/null
+  source "$here/mingw-deps/$name.sh"
+  dep_check "$(deps_prefix "$name")"
+}
