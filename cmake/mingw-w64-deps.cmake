@@ -12,9 +12,9 @@ set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 set(CMAKE_AR ${mingw_triplet}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${mingw_triplet}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# The dependency prefixes under /var/cache/quendle-mingw are searched as well as the
-# compiler's own sysroot (zlib comes from Debian's libz-mingw-w64-dev there).
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet} ${QUENDLE_MINGW_DEPS_PREFIXES})
+# Only the compiler's own sysroot is searched (zlib comes from Debian's libz-mingw-w64-dev there),
+# never the Linux libraries.
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -29,7 +29,18 @@ done
 [ ${#names[@]} -gt 0 ] || names=(portaudio soxr curl pocketsphinx qtbase)
 
 deps_install_host_packages
-[ "$run_checks" -eq 0 ] || deps_install_check_packages
+if [ "$run_checks" -eq 1 ]; then
+  deps_install_check_packages
+  # Qt's windows platform plugin needs an X display under Wine: run everything on one.
+  if [ -z "${MINGW_DEPS_ON_DESKTOP:-}" ]; then
+    MINGW_DEPS_ON_DESKTOP=1 exec "$repo/scripts/with-desktop.sh" "$0" "$@"
+  fi
+fi
+
+if ! mkdir -p "$DEPS_ROOT" 2>/dev/null || [ ! -w "$DEPS_ROOT" ]; then
+  deps_sudo mkdir -p "$DEPS_ROOT"
+  deps_sudo chown "$(id -u):$(id -g)" "$DEPS_ROOT"
+fi
 
 for name in "${names[@]}"; do
   # shellcheck source=/dev/null

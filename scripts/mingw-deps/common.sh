@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # sourced by scripts/mingw-deps.sh, which sets here and repo
 # Shared steps for scripts/mingw-deps.sh: host packages, Debian sources, the build-once prefixes.
 # Each library's recipe (scripts/mingw-deps/<name>.sh) sets dep_version and dep_stamp and defines
 # dep_build PREFIX and dep_check PREFIX.
@@ -34,7 +35,7 @@ deps_install_host_packages() {
 }
 
 deps_install_check_packages() {
-  deps_apt_install wine64 wine xvfb
+  deps_apt_install wine64 wine xvfb openbox x11-utils pocketsphinx-en-us
 }
 
 # apt-get source needs deb-src entries; Debian's images ship only binary ones.
@@ -103,10 +104,24 @@ deps_patch_stamp() {
 }
 
 # Builds library NAME (its recipe already sourced) unless its prefix is complete for this recipe.
+# One build of a library at a time: a second run (another checkout's setup) waits for the first
+# and then finds its prefix complete.
 deps_build() {
-  local name=$1 prefix stamp start log
+  local name=$1 prefix stamp lock
   prefix=$(deps_prefix "$name")
   stamp="$dep_stamp patches=$(deps_patch_stamp "$name")"
+  exec {lock}>"$DEPS_ROOT/.lock-$name"
+  if ! flock -n "$lock"; then
+    echo "mingw-deps: another run is building $name; waiting for it" >&2
+    flock "$lock"
+  fi
+  deps_build_locked "$name" "$prefix" "$stamp"
+  exec {lock}>&-
+}
+
+
+deps_build_locked() {
+  local name=$1 prefix=$2 stamp=$3 start log
   if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
     echo "mingw-deps: $name-$dep_version cached"
     return 0
@@ -115,9 +130,16 @@ deps_build() {
   log=$DEPS_LOGS/$name.log
   echo "mingw-deps: building $name-$dep_version into $prefix (log: $log)"
   start=$(date +%s)
-  rm -rf "$prefix" "${DEPS_WORK:?}/$name"
+  # The build folder of a run that failed or was stopped is kept, so the next run resumes it.
+  rm -rf "$prefix"
   mkdir -p "$prefix" "$DEPS_WORK/$name"
-  if ! (set -euo pipefail; dep_build "$prefix" "$DEPS_WORK/$name") >"$log" 2>&1; then
+  # Not inside `if`: errexit must stay on in the subshell so the first failing step stops it.
+  local status=0
+  set +e
+  (set -euo pipefail; dep_build "$prefix" "$DEPS_WORK/$name") >"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
     tail -n 40 "$log" >&2
     echo "mingw-deps: building $name-$dep_version failed; the full log is $log" >&2
     return 1
@@ -130,19 +152,35 @@ deps_build() {
 # Smoke check: compiles the program on stdin (LANG c or c++) against the pkg-config modules
 # PCNAMES of PREFIX with the -posix compiler, links it statically and runs it under Wine.
 deps_check_program() {
-  local name=$1 prefix=$2 lang=$3 dir compiler flags
+  local name=$1 prefix=$2 lang=$3 flags
   shift 3
+  flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs "$@")
+  # shellcheck disable=SC2086 # pkg-config output is a list of flags
+  deps_check_compile "$name" "$lang" $flags
+  deps_check_run "$name" "$DEPS_WORK/check-$name/check.exe"
+}
+
+# Compiles the program on stdin into $DEPS_WORK/check-NAME/check.exe with the given flags.
+deps_check_compile() {
+  local name=$1 lang=$2 dir compiler
+  shift 2
   dir=$DEPS_WORK/check-$name
   rm -rf "$dir" && mkdir -p "$dir"
   if [ "$lang" = c ]; then compiler=$DEPS_CC; else compiler=$DEPS_CXX; fi
   cat >"$dir/check.$lang"
-  flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs "$@")
-  # shellcheck disable=SC2086 # pkg-config output is a list of flags
-  "$compiler" -x "$lang" "$dir/check.$lang" -o "$dir/check.exe" -static $flags
-  echo "mingw-deps: --check $name:"
+  "$compiler" -x "$lang" "$dir/check.$lang" -x none -o "$dir/check.exe" -static "$@"
+}
+
+# Runs a check program under Wine with ARGS,
+# printing its output indented; its failure fails the check.
+deps_check_run() {
+  local name=$1 exe=$2 log
+  shift 2
+  log=$(dirname "$exe")/wine.log
+  echo "mingw-deps: --check $name${*:+ ($*)}:"
   # Wine's own chatter (prefix creation, no sound card) goes to a log shown only on failure.
-  if ! deps_wine "$dir/check.exe" 2>"$dir/wine.log" | sed 's/\r$//; s/^/  /'; then
-    sed 's/^/  wine: /' "$dir/wine.log" >&2
+  if ! deps_wine "$exe" "$@" 2>"$log" | sed 's/\r$//; s/^/  /'; then
+    sed 's/^/  wine: /' "$log" >&2
     echo "mingw-deps: --check $name failed" >&2
     return 1
   fi

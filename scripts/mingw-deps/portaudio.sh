@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # a recipe sourced by scripts/mingw-deps.sh
 # PortAudio with only the MME host API (the one the program records through), as a static library.
 dep_version=19.6.0
 
