@@ -3,7 +3,8 @@
 # Each library's recipe (scripts/mingw-deps/<name>.sh) sets dep_version and dep_stamp and defines
 # dep_build PREFIX and dep_check PREFIX.
 
-DEPS_ROOT=/var/cache/quendle-mingw
+# MINGW_DEPS_ROOT moves everything elsewhere, e.g. to time a fresh build without touching the cache.
+DEPS_ROOT=${MINGW_DEPS_ROOT:-/var/cache/quendle-mingw}
 DEPS_SRC=$DEPS_ROOT/src
 DEPS_WORK=$DEPS_ROOT/build
 DEPS_LOGS=$DEPS_ROOT/logs
@@ -31,7 +32,7 @@ deps_apt_install() {
 deps_install_host_packages() {
   deps_apt_install g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     libz-mingw-w64-dev dpkg-dev cmake ninja-build make pkg-config autoconf automake libtool \
-    qt6-base-dev-tools qt6-base-dev patch xz-utils
+    qt6-base-dev-tools qt6-base-dev patch xz-utils bison
 }
 
 deps_install_check_packages() {
@@ -94,13 +95,28 @@ deps_apply_patches() {
   done
 }
 
+deps_empty_prefix() {
+  find "$1" -mindepth 1 -delete
+}
+
 deps_prefix() { echo "$DEPS_ROOT/$1-$dep_version"; }
 
-deps_patch_stamp() {
-  local patch
-  for patch in "$here"/mingw-deps/patches/"$1"-*.patch; do
-    if [ -e "$patch" ]; then cat "$patch"; fi
-  done | sha256sum | cut -c1-16
+# What decides a library's build: the recipe's flags, its build steps (dep_build and the recipe's
+# own NAME_* helpers), the toolchain file and our patches. A change to any of them rebuilds it;
+# a change to its smoke check does not.
+deps_recipe_stamp() {
+  local name=$1 patch helper
+  {
+    echo "$dep_stamp"
+    declare -f dep_build
+    for helper in $(declare -F | awk '{print $3}' | grep "^${name}_" || true); do
+      declare -f "$helper"
+    done
+    cat "$DEPS_TOOLCHAIN"
+    for patch in "$here"/mingw-deps/patches/"$name"-*.patch; do
+      if [ -e "$patch" ]; then cat "$patch"; fi
+    done
+  } | sha256sum | cut -c1-16
 }
 
 # Builds library NAME (its recipe already sourced) unless its prefix is complete for this recipe.
@@ -109,7 +125,7 @@ deps_patch_stamp() {
 deps_build() {
   local name=$1 prefix stamp lock
   prefix=$(deps_prefix "$name")
-  stamp="$dep_stamp patches=$(deps_patch_stamp "$name")"
+  stamp="$name-$dep_version recipe $(deps_recipe_stamp "$name")"
   exec {lock}>"$DEPS_ROOT/.lock-$name"
   if ! flock -n "$lock"; then
     echo "mingw-deps: another run is building $name; waiting for it" >&2
@@ -131,7 +147,9 @@ deps_build_locked() {
   echo "mingw-deps: building $name-$dep_version into $prefix (log: $log)"
   start=$(date +%s)
   # The build folder of a run that failed or was stopped is kept, so the next run resumes it.
-  rm -rf "$prefix"
+  # The old prefix stays usable while the new build runs; the recipe empties it just before
+  # installing (deps_empty_prefix).
+  rm -f "$prefix/.complete"
   mkdir -p "$prefix" "$DEPS_WORK/$name"
   # Not inside `if`: errexit must stay on in the subshell so the first failing step stops it.
   local status=0

@@ -23,6 +23,7 @@ dep_build() {
   cmake -S "$src" -B "$build" "${curl_args[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$prefix"
   cmake --build "$build" -j "$DEPS_JOBS"
+  deps_empty_prefix "$prefix"
   cmake --install "$build"
   # Upstream's libcurl.pc lists the compiler's own runtime libraries and lacks CURL_STATICLIB;
   # this one names what the static library needs, in Libs so a plain pkg-config query links.

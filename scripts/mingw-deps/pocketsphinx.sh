@@ -33,6 +33,7 @@ dep_build() {
   pocketsphinx=$(deps_source pocketsphinx 0.8+5prealpha)
   deps_apply_patches sphinxbase "$sphinxbase"
   deps_apply_patches pocketsphinx "$pocketsphinx"
+  deps_empty_prefix "$prefix"
   pocketsphinx_build_part "$sphinxbase" "$build/sphinxbase" "$prefix" src/libsphinxbase src/libsphinxad
   pocketsphinx_build_part "$pocketsphinx" "$build/pocketsphinx" "$prefix" src/libpocketsphinx
   # Static libraries: what they link against belongs in Libs, so plain pkg-config links too.
@@ -40,6 +41,8 @@ dep_build() {
     private=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --variable=libs "$(basename "$pc" .pc)")
     sed -i "s|^Libs: .*|& $private|; /^Libs.private:/d" "$pc"
   done
+  # libsphinxad records through MME.
+  sed -i 's|^Libs: .*|& -lwinmm|' "$prefix/lib/pkgconfig/sphinxbase.pc"
   rm -f "$prefix"/lib/*.la
 }
 

@@ -17,6 +17,7 @@ dep_build() {
   cmake -S "$src" -B "$build" "${portaudio_args[@]}" -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN"
   # Upstream's CMake installs only the DLL; the static library is installed by hand.
   cmake --build "$build" -j "$DEPS_JOBS" --target portaudio_static
+  deps_empty_prefix "$prefix"
   mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/lib/cmake/portaudio"
   cp "$src"/include/portaudio.h "$src"/include/pa_win_wmme.h "$src"/include/pa_win_waveformat.h \
     "$prefix/include/"

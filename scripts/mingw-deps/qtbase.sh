@@ -37,12 +37,13 @@ dep_build() {
   cmake -S "$src" -B "$build" "${qtbase_args[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$prefix"
   cmake --build "$build" -j "$DEPS_JOBS"
+  deps_empty_prefix "$prefix"
   cmake --install "$build"
 }
 
 dep_check() {
   local prefix=$1 exe=$DEPS_WORK/check-qtbase/check.exe
-  deps_check_compile qtbase c++ -std=c++17 -I"$prefix/include" -I"$prefix/include/QtCore" \
+  deps_check_compile qtbase c++ -std=c++17 -Wno-attributes -I"$prefix/include" -I"$prefix/include/QtCore" \
     -I"$prefix/include/QtGui" -I"$prefix/include/QtWidgets" -L"$prefix/lib" \
     -lQt6Widgets -lQt6Gui -lQt6Core <<'CPP'
 #include <QApplication>

@@ -17,6 +17,7 @@ dep_build() {
   cmake -S "$src" -B "$build" "${soxr_args[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$prefix"
   cmake --build "$build" -j "$DEPS_JOBS"
+  deps_empty_prefix "$prefix"
   cmake --install "$build"
   # Upstream writes soxr.pc only off Windows.
   mkdir -p "$prefix/lib/pkgconfig"
