@@ -32,7 +32,7 @@ deps_apt_install() {
 deps_install_host_packages() {
   deps_apt_install g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     libz-mingw-w64-dev dpkg-dev cmake ninja-build make pkg-config autoconf automake libtool \
-    qt6-base-dev-tools qt6-base-dev patch xz-utils bison
+    qt6-base-dev-tools qt6-base-dev xz-utils bison
 }
 
 deps_install_check_packages() {
@@ -84,38 +84,45 @@ deps_source() {
   echo "$dir"
 }
 
-# Applies our own fixes (scripts/mingw-deps/patches/<name>-*.patch) to a Debian source tree once.
-deps_apply_patches() {
-  local name=$1 dir=$2 patch
-  for patch in "$here"/mingw-deps/patches/"$name"-*.patch; do
-    [ -e "$patch" ] || continue
-    [ -e "$dir/.applied-$(basename "$patch")" ] && continue
-    patch -d "$dir" -p1 --forward --quiet <"$patch"
-    touch "$dir/.applied-$(basename "$patch")"
-  done
-}
-
 deps_empty_prefix() {
   find "$1" -mindepth 1 -delete
 }
 
+# Configures SRC in BUILD for Windows: Ninja, Release, the dependency toolchain, then ARGS.
+deps_cmake_configure() {
+  local src=$1 build=$2
+  shift 2
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN" "$@"
+}
+
+# The usual CMake library: configured with ARGS, built, and installed into PREFIX.
+deps_cmake_install() {
+  local src=$1 build=$2 prefix=$3
+  shift 3
+  deps_cmake_configure "$src" "$build" -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+  cmake --build "$build" -j "$DEPS_JOBS"
+  deps_empty_prefix "$prefix"
+  cmake --install "$build"
+}
+
+# The shared build steps, part of every recipe's stamp.
+DEPS_BUILD_HELPERS=(deps_source deps_empty_prefix deps_cmake_configure deps_cmake_install)
+
 deps_prefix() { echo "$DEPS_ROOT/$1-$dep_version"; }
 
-# What decides a library's build: the recipe's flags, its build steps (dep_build and the recipe's
-# own NAME_* helpers), the toolchain file and our patches. A change to any of them rebuilds it;
-# a change to its smoke check does not.
+# What decides a library's build: the recipe's flags, its build steps (dep_build, the recipe's
+# own NAME_* helpers and the shared ones) and the toolchain file. A change to any of them
+# rebuilds it; a change to its smoke check does not.
 deps_recipe_stamp() {
-  local name=$1 patch helper
+  local name=$1 helper
   {
     echo "$dep_stamp"
-    declare -f dep_build
+    declare -f dep_build "${DEPS_BUILD_HELPERS[@]}"
     for helper in $(declare -F | awk '{print $3}' | grep "^${name}_" || true); do
       declare -f "$helper"
     done
     cat "$DEPS_TOOLCHAIN"
-    for patch in "$here"/mingw-deps/patches/"$name"-*.patch; do
-      if [ -e "$patch" ]; then cat "$patch"; fi
-    done
   } | sha256sum | cut -c1-16
 }
 

@@ -4,8 +4,6 @@
 dep_version=7.88.1
 
 curl_args=(
-  -G Ninja
-  -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
   -DPICKY_COMPILER=OFF -DCURL_ENABLE_EXPORT_TARGET=ON
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON
@@ -19,12 +17,7 @@ dep_stamp="curl-$dep_version ${curl_args[*]}"
 dep_build() {
   local prefix=$1 build=$2 src
   src=$(deps_source curl "$dep_version")
-  deps_apply_patches curl "$src"
-  cmake -S "$src" -B "$build" "${curl_args[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$prefix"
-  cmake --build "$build" -j "$DEPS_JOBS"
-  deps_empty_prefix "$prefix"
-  cmake --install "$build"
+  deps_cmake_install "$src" "$build" "$prefix" "${curl_args[@]}"
   # Upstream's libcurl.pc lists the compiler's own runtime libraries and lacks CURL_STATICLIB;
   # this one names what the static library needs, in Libs so a plain pkg-config query links.
   cat >"$prefix/lib/pkgconfig/libcurl.pc" <<PC

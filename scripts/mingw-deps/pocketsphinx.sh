@@ -31,8 +31,6 @@ dep_build() {
   local prefix=$1 build=$2 sphinxbase pocketsphinx pc private
   sphinxbase=$(deps_source sphinxbase 0.8+5prealpha)
   pocketsphinx=$(deps_source pocketsphinx 0.8+5prealpha)
-  deps_apply_patches sphinxbase "$sphinxbase"
-  deps_apply_patches pocketsphinx "$pocketsphinx"
   deps_empty_prefix "$prefix"
   pocketsphinx_build_part "$sphinxbase" "$build/sphinxbase" "$prefix" src/libsphinxbase src/libsphinxad
   pocketsphinx_build_part "$pocketsphinx" "$build/pocketsphinx" "$prefix" src/libpocketsphinx

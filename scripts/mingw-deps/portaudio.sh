@@ -3,8 +3,6 @@
 dep_version=19.6.0
 
 portaudio_args=(
-  -G Ninja
-  -DCMAKE_BUILD_TYPE=Release
   -DPA_USE_WMME=ON -DPA_USE_WASAPI=OFF -DPA_USE_WDMKS=OFF -DPA_USE_WDMKS_DEVICE_INFO=OFF
   -DPA_USE_DS=OFF -DPA_USE_ASIO=OFF
 )
@@ -13,8 +11,7 @@ dep_stamp="portaudio-$dep_version ${portaudio_args[*]}"
 dep_build() {
   local prefix=$1 build=$2 src
   src=$(deps_source portaudio19 "$dep_version")
-  deps_apply_patches portaudio "$src"
-  cmake -S "$src" -B "$build" "${portaudio_args[@]}" -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN"
+  deps_cmake_configure "$src" "$build" "${portaudio_args[@]}"
   # Upstream's CMake installs only the DLL; the static library is installed by hand.
   cmake --build "$build" -j "$DEPS_JOBS" --target portaudio_static
   deps_empty_prefix "$prefix"

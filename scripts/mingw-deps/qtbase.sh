@@ -4,8 +4,6 @@
 dep_version=6.4.2
 
 qtbase_args=(
-  -G Ninja
-  -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=ON
   -DQT_HOST_PATH=/usr
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
@@ -31,14 +29,9 @@ dep_stamp="qtbase-$dep_version ${qtbase_args[*]}"
 dep_build() {
   local prefix=$1 build=$2 src
   src=$(deps_source qt6-base "$dep_version")
-  deps_apply_patches qtbase "$src"
   # Most of Qt compiles with a precompiled header, which ccache caches only with these.
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-  cmake -S "$src" -B "$build" "${qtbase_args[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$prefix"
-  cmake --build "$build" -j "$DEPS_JOBS"
-  deps_empty_prefix "$prefix"
-  cmake --install "$build"
+  deps_cmake_install "$src" "$build" "$prefix" "${qtbase_args[@]}"
 }
 
 dep_check() {

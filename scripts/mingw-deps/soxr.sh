@@ -3,8 +3,6 @@
 dep_version=0.1.3
 
 soxr_args=(
-  -G Ninja
-  -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
   -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF -DWITH_AVFFT=OFF -DWITH_DEV_TRACE=OFF
 )
@@ -13,12 +11,7 @@ dep_stamp="soxr-$dep_version ${soxr_args[*]}"
 dep_build() {
   local prefix=$1 build=$2 src
   src=$(deps_source libsoxr "$dep_version")
-  deps_apply_patches soxr "$src"
-  cmake -S "$src" -B "$build" "${soxr_args[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$DEPS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$prefix"
-  cmake --build "$build" -j "$DEPS_JOBS"
-  deps_empty_prefix "$prefix"
-  cmake --install "$build"
+  deps_cmake_install "$src" "$build" "$prefix" "${soxr_args[@]}"
   # Upstream writes soxr.pc only off Windows.
   mkdir -p "$prefix/lib/pkgconfig"
   cat >"$prefix/lib/pkgconfig/soxr.pc" <<PC
