@@ -9,6 +9,16 @@
 # only when that prefix lacks a .complete marker written by the same recipe, so a second run
 # costs seconds. --check also compiles a tiny program against each library and runs it under Wine.
 # Set MINGW_DEPS_JOBS to change the build parallelism (default 2).
+#
+# Using the prefixes from a CMake cross build (cmake/mingw-w64.cmake links with -static):
+#   - add all five prefixes to CMAKE_FIND_ROOT_PATH (the toolchain searches only inside its roots);
+#   - Qt: find_package(Qt6 COMPONENTS Widgets) with -DQT_HOST_PATH=/usr
+#     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake; the DLLs are in qtbase-*/bin, the
+#     windows platform and windowsvista style plugins in qtbase-*/plugins;
+#   - PortAudio, curl, soxr, PocketSphinx: static libraries with pkg-config files named as on
+#     Linux (portaudio-2.0, libcurl, soxr, pocketsphinx) whose Libs are complete for a static link
+#     (PKG_CONFIG_LIBDIR=<prefix>/lib/pkgconfig:...); PortAudio also has a CMake config (target
+#     `portaudio`), curl its own (CURL::libcurl, which wants -DZLIB_LIBRARY=.../libz.a to stay static).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,7 +31,7 @@ names=()
 for arg in "$@"; do
   case "$arg" in
     --check) run_checks=1 ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     qtbase|portaudio|curl|soxr|pocketsphinx) names+=("$arg") ;;
     *) echo "mingw-deps: unknown argument '$arg' (see --help)" >&2; exit 2 ;;
   esac

@@ -1,6 +1,7 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # a recipe sourced by scripts/mingw-deps.sh
 # libcurl with Windows' own TLS (Schannel, so certificates are checked against the Windows store),
-# zlib from Debian's libz-mingw-w64-dev, and no other optional libraries; static (CURL_STATICLIB).
+# zlib from Debian's libz-mingw-w64-dev (static), and no other optional libraries; static
+# (CURL_STATICLIB).
 dep_version=7.88.1
 
 curl_args=(
@@ -18,6 +19,10 @@ dep_build() {
   local prefix=$1 build=$2 src
   src=$(deps_source curl "$dep_version")
   deps_cmake_install "$src" "$build" "$prefix" "${curl_args[@]}"
+  # Debian's static zlib goes next to libcurl.a: -lz then finds it before the sysroot's import
+  # library for zlib1.dll (CMake's pkg-config module resolves -l names to files and would link
+  # a plain path to libz.a ahead of the objects that need it).
+  cp /usr/x86_64-w64-mingw32/lib/libz.a "$prefix/lib/libz.a"
   # Upstream's libcurl.pc lists the compiler's own runtime libraries and lacks CURL_STATICLIB;
   # this one names what the static library needs, in Libs so a plain pkg-config query links.
   cat >"$prefix/lib/pkgconfig/libcurl.pc" <<PC
@@ -28,7 +33,7 @@ includedir=\${prefix}/include
 Name: libcurl
 Description: Library to transfer files with ftp, http, etc. (static, Schannel)
 Version: $dep_version
-Libs: -L\${libdir} -lcurl /usr/x86_64-w64-mingw32/lib/libz.a -lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -lwinmm
+Libs: -L\${libdir} -lcurl -lz -lws2_32 -lcrypt32 -lbcrypt -ladvapi32 -lwinmm
 Cflags: -I\${includedir} -DCURL_STATICLIB
 PC
   rm -rf "${prefix:?}/bin"
