@@ -41,3 +41,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The Windows build's libraries (Qt, PortAudio, curl, soxr, PocketSphinx), cross-built once into /var/cache/quendle-mingw.
+"$(dirname "$0")/mingw-deps.sh"
