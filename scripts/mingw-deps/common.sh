@@ -142,7 +142,6 @@ deps_build() {
   exec {lock}>&-
 }
 
-
 deps_build_locked() {
   local name=$1 prefix=$2 stamp=$3 start log
   if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
