@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Quendle needs.
 # Idempotent: packages already present are left alone, so a second run costs a few seconds.
+# `--windows` also cross-builds the Windows libraries (scripts/mingw-deps.sh) when missing.
 set -euo pipefail
 
 packages=(
@@ -42,5 +43,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The Windows build's libraries (Qt, PortAudio, curl, soxr, PocketSphinx), cross-built once into /var/cache/quendle-mingw.
-"$(dirname "$0")/mingw-deps.sh"
+# With --windows, also the Windows build's libraries (Qt, PortAudio, curl, soxr, PocketSphinx),
+# cross-built once into /var/cache/quendle-mingw. The test command asks for them; running the
+# program on Linux does not need them.
+if [ "${1:-}" = --windows ]; then
+  "$(dirname "$0")/mingw-deps.sh"
+fi

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/setup.sh
+bash scripts/setup.sh --windows
 
 jobs=$(nproc)
 status=0
