@@ -163,6 +163,16 @@ int main() {
     TypingRate("ASCII (layout keys)", ascii, path, expected);
     TypingRate("accents+emoji (10 distinct)", mixed, path, expected);
     TypingRate("CJK (60 distinct)", cjk, path, expected);
+    // Under Caps Lock every character goes through a spare keycode, the layout's own keys too.
+    const KeyCode capsLock = XKeysymToKeycode(dpy, XK_Caps_Lock);
+    auto tapCapsLock = [&] {
+      XTestFakeKeyEvent(dpy, capsLock, True, CurrentTime);
+      XTestFakeKeyEvent(dpy, capsLock, False, CurrentTime);
+      XSync(dpy, False);
+    };
+    tapCapsLock();
+    TypingRate("ASCII under Caps Lock", ascii, path, expected);
+    tapCapsLock();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }

@@ -1,6 +1,7 @@
 // Key names, typing and the window title on a real X desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -95,14 +96,17 @@ TEST_F(X11DesktopTest, SendMessageTypesTheTextExactlyIntoTheWindowInFront) {
     EXPECT_EQ(WaitForLines(path, 2), "\n" + first + "\n");
 
     // More characters without keys than there are spare keycodes, mixed case and shifted
-    // punctuation, a character typed again after its keycode was reused, and a line feed.
+    // punctuation, a character typed again after its keycode was reused, and a line feed, which
+    // chat typing turns into a blank.
     const std::string second =
         "Hi, World?! \xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89\xE5\x9B\x9B\xE4\xBA\x94\xE5\x85\xAD"
         "\xE4\xB8\x83\xE5\x85\xAB\xE4\xB9\x9D\xE5\x8D\x81\xE7\x99\xBE\xE5\x8D\x83\xE4\xB8\x87"
         "\xE5\xB1\xB1\xE5\xB7\x9D\xE6\x97\xA5\xE6\x9C\x88\xE7\x81\xAB\xE6\xB0\xB4\xE6\x9C\xA8"
         "\xE9\x87\x91\xE5\x9C\x9F \xC3\xA9\xF0\x9F\x98\x80 \xC3\xB1\n~";
     SendMessage(second);
-    EXPECT_EQ(WaitForLines(path, 5), "\n" + first + "\n\n" + second + "\n");
+    std::string secondTyped = second;
+    std::replace(secondTyped.begin(), secondTyped.end(), '\n', ' ');
+    EXPECT_EQ(WaitForLines(path, 4), "\n" + first + "\n\n" + secondTyped + "\n");
 
     // Units one by one: a pair types its code point, a lone surrogate types U+FFFD.
     for (char16_t unit : {u'\xDE00', u'a', u'\xD83D', u'b', u'\xD83D', u'\xDE01'}) {
@@ -110,7 +114,7 @@ TEST_F(X11DesktopTest, SendMessageTypesTheTextExactlyIntoTheWindowInFront) {
     }
     SendInputUnicode(0xD83D);
     PressScanCode(RETURN);
-    EXPECT_EQ(WaitForLines(path, 6), "\n" + first + "\n\n" + second + "\n" +
+    EXPECT_EQ(WaitForLines(path, 5), "\n" + first + "\n\n" + secondTyped + "\n" +
                                          "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b" "\xF0\x9F\x98\x81"
                                          "\xEF\xBF\xBD\n");
   }

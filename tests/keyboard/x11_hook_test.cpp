@@ -221,7 +221,7 @@ TEST_F(X11HookTest, AltGrComesAsLeftCtrlAndRightAltWithPlainKeys) {
 
 // What the program types comes back as VK_PACKET key-downs, as under Windows, so a binding key
 // in a transcription cannot start or stop a recording; the Enter presses stay Enter. Keys the
-// user presses (xdotool injects them through XTest as well) still arrive as themselves.
+// user presses, injected through XTest as xdotool does, still arrive as themselves.
 TEST_F(X11HookTest, TypedTextComesBackAsPacketKeysAndUserKeysAsThemselves) {
   testing::TypingTarget target("quendle packet target", "/dev/null");
   ASSERT_TRUE(target.started());
@@ -231,20 +231,31 @@ TEST_F(X11HookTest, TypedTextComesBackAsPacketKeysAndUserKeysAsThemselves) {
                                       {231, 256}, {231, 256}, {13, 256}, {13, 257}};
   // Shift for the capital, a binding-like digit, a character without a key of its own.
   SendMessage("Hi 8\xC3\xA9");
-  testing::Run("xdotool key 8 key H");
+  // The user's keys, injected through XTest as xdotool would, without its pauses.
+  testing::TapKeyAt("AE08");
+  testing::PressKeyAt("LFSH", true);
+  testing::TapKeyAt("AC06");
+  testing::PressKeyAt("LFSH", false);
   std::vector<Event> want = packets;
-  // (xdotool lets Shift go before H.)
-  want.insert(want.end(), {{0x38, 256}, {0x38, 257}, {160, 256}, {0x48, 256}, {160, 257},
-                           {0x48, 257}});
+  want.insert(want.end(), {{0x38, 256}, {0x38, 257}, {160, 256}, {0x48, 256}, {0x48, 257},
+                           {160, 257}});
   EXPECT_EQ(UntilMarker(), want);
 
-  // The same with Caps Lock on, where every character goes through a spare keycode.
+  // The same under Caps Lock (Shift then goes with the lower-case letters) and with the user
+  // holding Shift (the lower-case letters then come from spare keycodes).
   testing::TapKeyAt("CAPS");
   UntilMarker();
   SendMessage("Hi 8\xC3\xA9");
   EXPECT_EQ(UntilMarker(), packets);
   testing::TapKeyAt("CAPS");
   UntilMarker();
+  testing::PressKeyAt("LFSH", true);
+  SendMessage("Hi 8\xC3\xA9");
+  testing::PressKeyAt("LFSH", false);
+  want = packets;
+  want.insert(want.begin(), {160, 256});
+  want.push_back({160, 257});
+  EXPECT_EQ(UntilMarker(), want);
 }
 
 }  // namespace

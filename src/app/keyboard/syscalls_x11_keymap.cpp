@@ -163,13 +163,14 @@ bool Keymap::IsAltGr(unsigned keycode, int group) const {
   return ks == XK_ISO_Level3_Shift || ks == XK_Mode_switch;
 }
 
-KeySym Keymap::Lookup(unsigned keycode, unsigned mods) const {
+KeySym Keymap::Lookup(unsigned keycode, unsigned mods, unsigned* consumed) const {
   if (xkb_ == nullptr || keycode == 0) return NoSymbol;
   unsigned modsUsed = 0;
   KeySym keysym = NoSymbol;
   if (!XkbTranslateKeyCode(xkb_, static_cast<KeyCode>(keycode), mods, &modsUsed, &keysym)) {
     return NoSymbol;
   }
+  if (consumed != nullptr) *consumed = modsUsed;
   return keysym;
 }
 

@@ -1,5 +1,6 @@
 #include "app/keyboard/syscalls_x11_typed_keys.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -10,6 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kForgetAfter = std::chrono::seconds(2);
+// How many of the oldest expectations an event may match: one character's events and a few
+// more, so that a key the user injects through XTest meanwhile is hardly ever taken for ours.
+constexpr size_t kMatchWindow = 8;
 
 struct Expected {
   unsigned keycode;
@@ -39,12 +43,16 @@ void ExpectTyped(unsigned keycode, bool down, TypedAs as) {
 std::optional<TypedAs> TakeTyped(unsigned keycode, bool down) {
   std::lock_guard lock(typedKeysMutex);
   ForgetOld(Clock::now());
-  if (typedKeys.empty()) return std::nullopt;
-  const Expected& oldest = typedKeys.front();
-  if (oldest.keycode != keycode || oldest.down != down) return std::nullopt;
-  const TypedAs as = oldest.as;
-  typedKeys.pop_front();
-  return as;
+  const size_t window = std::min(typedKeys.size(), kMatchWindow);
+  for (size_t i = 0; i < window; ++i) {
+    if (typedKeys[i].keycode != keycode || typedKeys[i].down != down) continue;
+    // Older expectations whose events never came (the server drops a press of a key that is
+    // already down) are passed: events come back in the order they were injected.
+    const TypedAs as = typedKeys[i].as;
+    typedKeys.erase(typedKeys.begin(), typedKeys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return as;
+  }
+  return std::nullopt;
 }
 
 void SetTypedKeysListening(bool on) {

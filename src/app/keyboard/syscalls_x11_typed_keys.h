@@ -17,7 +17,8 @@ enum class TypedAs { Packet, Hidden };
 void ExpectTyped(unsigned keycode, bool down, TypedAs as);
 
 // Hook side: how to report an injected event, or nothing when it is not one of ours. Events
-// come back in the order they were injected, so only the oldest expectation can match.
+// come back in the order they were injected, so the oldest matching expectation is taken and
+// the ones before it, whose events never came, are dropped.
 std::optional<TypedAs> TakeTyped(unsigned keycode, bool down);
 
 // The hook turns this on while it is installed.

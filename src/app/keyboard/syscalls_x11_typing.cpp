@@ -1,18 +1,20 @@
-// SendInput on X11 through XTest. A character is typed with the layout's own key (with Shift
-// where needed) while no modifier is in effect. A character that no key of the layout produces,
-// and every character while Caps Lock, Shift or another modifier is on or held, gets one of the
-// keycodes that carry no symbols, mapped so that Shift and Caps Lock cannot change it: clients
-// then read exactly that character whatever the user holds or has locked, and the user's
-// keyboard state is never touched. Those mappings are kept for reuse, and a keycode is remapped
-// only when it was last typed at least kSpareHold ago: clients look a key up when they process
-// its event, against the mapping of that moment, so an early remap would change characters
-// still queued. Each injected event of a character is announced to the hook first, which
-// reports the character as VK_PACKET, as Windows does.
+// SendInput on X11 through XTest. A character is typed with the layout's own key, with or
+// without Shift as the current state needs (under Caps Lock, Shift+a types a), when that key
+// gives exactly the character. Any other character (one that no key of the layout produces,
+// or a lower-case letter while the user holds Shift) gets one of the keycodes that carry no
+// symbols, mapped so that Shift and Caps Lock cannot change it: clients then read exactly that
+// character, and the user's keyboard state is never touched. Those mappings are kept for
+// reuse, and a keycode is remapped only when it was last typed at least kSpareHold ago: clients
+// look a key up when they process its event, against the mapping of that moment, so an early
+// remap would change characters still queued. Each injected event of a character is announced
+// to the hook first, which reports the character as VK_PACKET, as Windows does.
 #include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -130,16 +132,39 @@ SpareKey* SpareFor(Display* dpy, TypingState& st, KeySym keysym) {
   return pick;
 }
 
+// The key of the layout, with or without an added Shift, that types exactly `keysym` in the
+// current state, as a client reads it: through the key's type, then the case change that Caps
+// Lock makes where the type leaves Lock unused. Under Caps Lock, Shift+a types a; with Shift
+// held, h types H. None when no such key exists: a spare keycode types the character then.
+std::optional<x11::KeyStroke> LayoutKeyFor(const x11::Keymap& keymap, const XkbStateRec& state,
+                                           KeySym keysym) {
+  const auto press = keymap.Find(keysym, state.group);
+  if (!press) return std::nullopt;
+  // With Shift already in effect (the user holds it) an added Shift changes nothing, and its
+  // release would let go of the user's.
+  const bool shiftInEffect = (state.mods & ShiftMask) != 0;
+  for (const bool shift : {press->shift, !press->shift}) {
+    if (shift && shiftInEffect) continue;
+    const unsigned mods = state.mods | (shift ? ShiftMask : 0);
+    unsigned consumed = 0;
+    KeySym typed = keymap.Lookup(press->keycode, XkbBuildCoreState(mods, state.group), &consumed);
+    if ((mods & ~consumed & LockMask) != 0) {
+      KeySym lower = NoSymbol, upper = NoSymbol;
+      XConvertCase(typed, &lower, &upper);
+      typed = upper;
+    }
+    if (typed == keysym) return x11::KeyStroke{press->keycode, shift};
+  }
+  return std::nullopt;
+}
+
 bool TypeCodePoint(Display* dpy, const x11::Keymap& keymap, TypingState& st, char32_t cp) {
   KeySym keysym = xkb_utf32_to_keysym(cp);
   if (keysym == NoSymbol) keysym = 0x01000000 | cp;
 
-  // A key of the layout types the character only while no modifier is in effect (Num Lock
-  // aside, which only the keypad reads): Caps Lock or a held Shift would change its case.
   XkbStateRec state{};
-  const bool known = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success;
-  if (known && (state.mods & ~XkbKeysymToModifiers(dpy, XK_Num_Lock)) == 0) {
-    if (auto press = keymap.Find(keysym, state.group)) {
+  if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
+    if (auto press = LayoutKeyFor(keymap, state, keysym)) {
       const KeyCode shift = static_cast<KeyCode>(keymap.KeycodeOf(0xA0));
       if (press->shift && shift == 0) return false;
       if (press->shift) FakeKey(dpy, shift, true, x11::TypedAs::Hidden);
