@@ -23,6 +23,7 @@
 #include "app/keyboard/syscalls.h"
 #include "app/keyboard/syscalls_x11_keymap.h"
 #include "app/keyboard/utf16.h"
+#include "support/channel_take.h"
 
 extern char** environ;
 
@@ -111,12 +112,11 @@ int main() {
     XFlush(dpy);
   };
   // Warm up until the hook listens.
-  kb::Input in;
   for (bool seen = false; !seen;) {
     inject(true);
     inject(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (kb::InputChan().TryReceive(in)) seen = true;
+    while (quendle::support::TakeQueued(kb::InputChan())) seen = true;
   }
   hookCalls = 0;
 
@@ -124,7 +124,7 @@ int main() {
   for (int i = 0; i < kSamples; ++i) {
     const auto t0 = Clock::now();
     inject(true);
-    in = kb::InputChan().Receive();
+    kb::InputChan().Receive();
     latencyUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     inject(false);
     kb::InputChan().Receive();

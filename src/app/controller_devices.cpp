@@ -1,6 +1,7 @@
 // The controller's audio operations: device discovery at start-up, the device select, and the
 // echo test.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/controller.h"
@@ -37,11 +38,8 @@ void Controller::SetCurrentDevice(const std::string& deviceName) {
 
 base::Status Controller::StartEcho() {
   base::PrintLine("Starting echo");
-  const microphone::DeviceInfo* in = nullptr;
-  if (auto found = appState.Devices.find(appState.SelectedDeviceName());
-      found != appState.Devices.end()) {
-    in = found->second.get();
-  }
+  const std::shared_ptr<microphone::DeviceInfo> current = appState.CurrentDevice();
+  const microphone::DeviceInfo* in = current.get();
   const microphone::DeviceInfo* out =
       HostAPI != nullptr ? HostAPI->DefaultOutputDevice.get() : nullptr;
   if (auto echoed = microphone::StartEcho(in, out, kEchoDuration); !echoed) {

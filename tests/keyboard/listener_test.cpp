@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/keyboard/syscalls_fake.h"
+#include "support/channel_take.h"
 
 namespace quendle::keyboard {
 namespace {
@@ -19,11 +21,7 @@ using syscalls::WM_KEYUP;
 using syscalls::WM_SYSKEYDOWN;
 using syscalls::WM_SYSKEYUP;
 
-void Drain() {
-  Input in;
-  while (InputChan().TryReceive(in)) {
-  }
-}
+void Drain() { support::DrainQueued(InputChan()); }
 
 std::vector<Input> Take(size_t n) {
   std::vector<Input> got;
@@ -65,11 +63,11 @@ TEST_F(ListenerTest, HookProcedureQueuesOnlyPlainKeyMessagesAndAlwaysPassesOn) {
     EXPECT_EQ(next.back().wParam, c.wParam);
     EXPECT_EQ(next.back().lParam, lParam);
 
-    Input got{};
-    EXPECT_EQ(InputChan().TryReceive(got), c.queued) << c.nCode << " " << c.wParam;
-    if (c.queued) {
-      EXPECT_EQ(got.VkCode, 0x41u);
-      EXPECT_EQ(got.State, c.wParam);
+    const std::optional<Input> got = support::TakeQueued(InputChan());
+    EXPECT_EQ(got.has_value(), c.queued) << c.nCode << " " << c.wParam;
+    if (got) {
+      EXPECT_EQ(got->VkCode, 0x41u);
+      EXPECT_EQ(got->State, c.wParam);
     }
   }
   EXPECT_EQ(fake::NextHookCalls().size(), std::size(cases));

@@ -11,6 +11,7 @@
 #include "app/keyboard/layout.h"
 #include "app/keyboard/listener.h"
 #include "app/keyboard/mimic.h"
+#include "support/channel_take.h"
 #include "x11_desktop.h"
 
 namespace quendle::keyboard {
@@ -20,13 +21,9 @@ using namespace std::chrono_literals;
 using Event = std::pair<uint32_t, uintptr_t>;  // virtual-key, message
 
 std::optional<Event> Next(std::chrono::milliseconds timeout = 2000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  Input in;
-  while (!InputChan().TryReceive(in)) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-  return Event{in.VkCode, in.State};
+  const std::optional<Input> in = support::TakeWithin(InputChan(), timeout);
+  if (!in) return std::nullopt;
+  return Event{in->VkCode, in->State};
 }
 
 // Everything queued before the marker key (Pause, 0x13) goes down and up.
@@ -65,11 +62,7 @@ class X11HookTest : public ::testing::Test {
     hook_.join();
     Drain();
   }
-  static void Drain() {
-    Input in;
-    while (InputChan().TryReceive(in)) {
-    }
-  }
+  static void Drain() { support::DrainQueued(InputChan()); }
 
   std::thread hook_;
   std::atomic<uint32_t> threadId_{0};

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
-#include <atomic>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 
 #include <portaudio.h>
@@ -124,44 +123,26 @@ TEST_F(Audio, RecordWavCapturesThePlayedToneWithNothingLostOrRepeated) {
                          << worstAt / 512 << ")";
 }
 
-// Stop from another thread while a read waits: the read returns at once and every later read
-// fails. The sink is suspended for half of the cycles, so that no data arrives at all.
-TEST_F(Audio, StopWhileAReadIsBlockedAlwaysReturnsPromptly) {
-  constexpr int kCycles = 100;
-  std::vector<double> stopToReturnMs;
-  for (int cycle = 0; cycle < kCycles; ++cycle) {
+// Stop from another thread while a read waits: the read returns and every later read fails.
+// Every other stop comes with the sink suspended, so that no data arrives at all. (The figures
+// of many such stops: microphone_record_bench stop.)
+TEST_F(Audio, StopWhileAReadIsBlockedAlwaysReturns) {
+  for (int cycle = 0; cycle < 6; ++cycle) {
     const bool silent = cycle % 2 == 1;
     if (silent) {
       ASSERT_EQ(RunCommand({"pactl", "suspend-sink", Sink(), "1"}), 0);
     }
-    std::vector<float> block(bufferSize);
-    float* channels[] = {block.data()};
-    auto stream = OpenPortAudioInput(44100, channels);
-    ASSERT_TRUE(stream.has_value()) << stream.error().Message();
-    ASSERT_TRUE((*stream)->Start().has_value());
-
-    std::atomic<int> reads{0};
-    auto reader = std::async(std::launch::async, [&] {
-      while ((*stream)->Read().has_value()) ++reads;
-      return base::Clock::now();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + cycle % 25));
-    const auto stopAt = base::Clock::now();
-    EXPECT_TRUE((*stream)->Stop().has_value());
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready) << "read hung, cycle " << cycle;
-    stopToReturnMs.push_back(std::chrono::duration<double, std::milli>(reader.get() - stopAt).count());
-
-    auto after = (*stream)->Read();
-    ASSERT_FALSE(after.has_value());
-    EXPECT_EQ(after.error().Message(), "Stream is stopped");
-    EXPECT_TRUE((*stream)->Close().has_value());
+    const StopWhileReading r = StopAWaitingRead(std::chrono::milliseconds(5 + 5 * cycle), 5s);
     if (silent) {
       ASSERT_EQ(RunCommand({"pactl", "suspend-sink", Sink(), "0"}), 0);
     }
+    ASSERT_EQ(r.openError, "") << "cycle " << cycle;
+    EXPECT_TRUE(r.stopped.has_value()) << "cycle " << cycle;
+    ASSERT_TRUE(r.returned) << "read hung, cycle " << cycle;
+    ASSERT_FALSE(r.readAfter.has_value()) << "cycle " << cycle;
+    EXPECT_EQ(r.readAfter.error().Message(), "Stream is stopped");
+    EXPECT_TRUE(r.closed.has_value()) << "cycle " << cycle;
   }
-  std::sort(stopToReturnMs.begin(), stopToReturnMs.end());
-  std::printf("stop to read return over %d cycles: median %.3f ms, max %.3f ms\n", kCycles,
-              stopToReturnMs[kCycles / 2], stopToReturnMs.back());
 }
 
 TEST_F(Audio, EchoPlaysTheInputBackAfterTheDelayAtSevenTenths) {

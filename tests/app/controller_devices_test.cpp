@@ -65,6 +65,7 @@ TEST_F(ControllerDevices, PicksTheHostApiMapsCaptureDevicesAndSeedsTheDefault) {
   EXPECT_EQ(state_->Devices.at("USB Mic"), laterUsb_);
   EXPECT_TRUE(state_->Devices.contains("Built-in"));
   EXPECT_EQ(state_->SelectedDeviceName(), "Built-in");
+  EXPECT_EQ(state_->CurrentDevice(), ours_->DefaultInputDevice);
   auto stored = app_->Preferences().Get(kSelectedDeviceNameKey);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(std::get<std::string>(*stored), "Built-in");
@@ -75,6 +76,7 @@ TEST_F(ControllerDevices, KeepsAStoredNameEvenOfAMissingDevice) {
   Feed(Apis(true));
   ASSERT_TRUE(controller_->loadInputDevices().has_value());
   EXPECT_EQ(state_->SelectedDeviceName(), "Unplugged");
+  EXPECT_EQ(state_->CurrentDevice(), nullptr);
 }
 
 TEST_F(ControllerDevices, SeedsNothingWithoutADefaultInputDevice) {
