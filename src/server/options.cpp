@@ -1,9 +1,15 @@
 #include "server/options.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <charconv>
 #include <cstring>
+
+#include "server/platform.h"
 
 namespace quendle::server {
 namespace {
@@ -33,7 +39,7 @@ std::string Usage() {
          "  --key FILE           PEM private key of the certificate\n"
          "  --max-upload-mb N    largest accepted request body in MiB (default 50)\n"
          "  --model-dir DIR      PocketSphinx model folder (default " +
-         std::string(kDefaultModelDir) +
+         DefaultModelDir() +
          ")\n"
          "  --workers N          recognisers decoding at once (default: one per core)\n"
          "  --help               show this text\n";

@@ -18,8 +18,6 @@ struct ngram_model_s;
 
 namespace quendle::server {
 
-inline constexpr const char* kDefaultModelDir = "/usr/share/pocketsphinx/model/en-us";
-
 struct RecognisedWord {
   std::string word;    // lower case, without alternate-pronunciation suffixes
   int32_t token = 0;   // the word's id in the language model
@@ -38,6 +36,7 @@ class Recogniser {
  public:
   // Loads the model from a directory laid out as Debian's pocketsphinx-en-us: the acoustic
   // model in en-us/, the language model en-us.lm.bin and the dictionary cmudict-en-us.dict.
+  // `model_dir` is UTF-8.
   static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir);
   ~Recogniser();
   Recogniser(const Recogniser&) = delete;

@@ -3,14 +3,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <thread>
 
 #include "base/console.h"
 #include "base/duration.h"
+#include "server/http_server.h"
+#include "server/platform.h"
 #include "server/transcription.h"
 #include "server/wav_reader.h"
 
@@ -59,29 +58,16 @@ thread_local RequestClock request_clock;
 
 base::Result<std::unique_ptr<Service>> Service::Create(const ServiceConfig& config,
                                                        RecogniserPool& pool) {
-  std::unique_ptr<httplib::Server> http;
-  if (!config.cert_file.empty() || !config.key_file.empty()) {
-    auto tls =
-        std::make_unique<httplib::SSLServer>(config.cert_file.c_str(), config.key_file.c_str());
-    if (!tls->is_valid()) {
-      return base::Wrapped("failed to set up HTTPS",
-                           base::Error("cannot use certificate " + config.cert_file +
-                                       " with key " + config.key_file));
-    }
-    http = std::move(tls);
-  } else {
-    http = std::make_unique<httplib::Server>();
-  }
-  std::unique_ptr<Service> service(new Service(std::move(http), pool));
+  auto http = NewHttpServer(config.cert_file, config.key_file);
+  if (!http) return std::unexpected(http.error());
+  std::unique_ptr<Service> service(new Service(std::move(*http), pool));
   service->Route(config.max_upload_bytes);
   return service;
 }
 
 Service::Service(std::unique_ptr<httplib::Server> http, RecogniserPool& pool)
     : http_(std::move(http)), pool_(pool) {
-  // A client that hangs up while its answer is being written must cost the service that one
-  // connection, not the whole process.
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
 }
 
 Service::~Service() { Stop(); }
@@ -139,14 +125,15 @@ base::Result<int> Service::Bind(const std::string& address, int port) {
   if (port == 0) {
     int bound = http_->bind_to_any_port(address);
     if (bound <= 0) {
-      return base::Wrapped("failed to listen", base::Error("cannot bind " + address + ": " + std::strerror(errno)));
+      return base::Wrapped("failed to listen",
+                           base::Error("cannot bind " + address + ": " + LastSocketErrorText()));
     }
     return bound;
   }
   if (!http_->bind_to_port(address, port)) {
     return base::Wrapped("failed to listen",
                          base::Error("cannot bind " + address + ":" + std::to_string(port) + ": " +
-                                     std::strerror(errno)));
+                                     LastSocketErrorText()));
   }
   return port;
 }

@@ -7,15 +7,15 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/path_text.h"
+
 namespace quendle::toolkit {
 namespace {
 
 std::string ErrnoText() { return std::error_code(errno, std::generic_category()).message(); }
 
 QString ToQString(const std::filesystem::path& path) {
-  const auto utf8 = path.u8string();
-  return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
-                           static_cast<qsizetype>(utf8.size()));
+  return QString::fromStdString(base::PathText(path));
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_
   std::error_code ec;
   const std::filesystem::path folder = FolderOf(file);
   std::filesystem::create_directories(folder, ec);
-  if (ec) return base::Fail("failed to create folder " + folder.string() + ": " + ec.message());
+  if (ec) return base::Fail("failed to create folder " + base::PathText(folder) + ": " + ec.message());
 
   // QSaveFile writes a temporary file beside the target, syncs it and renames it into place.
   QSaveFile out(ToQString(file));

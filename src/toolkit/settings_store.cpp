@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/console.h"
+#include "base/path_text.h"
 #include "toolkit/roaming_folder.h"
 #include "toolkit/settings_file.h"
 #include "toolkit/settings_json.h"
@@ -20,11 +21,6 @@ using Clock = std::chrono::steady_clock;
 // Changes that follow a write this closely are gathered into one later write, and events that
 // follow it this closely are taken to be the echo of the store's own write.
 constexpr auto kQuietTime = std::chrono::milliseconds(100);
-
-std::string PathText(const std::filesystem::path& path) {
-  const auto utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
 
 }  // namespace
 
@@ -60,7 +56,7 @@ struct SettingsStore::Impl {
     if (!status) {
       ownStamp.reset();
       base::LogLine(
-          base::Error::Wrap("failed to save preferences to " + PathText(file), status.error())
+          base::Error::Wrap("failed to save preferences to " + base::PathText(file), status.error())
               .Message());
       return;
     }
@@ -85,7 +81,7 @@ struct SettingsStore::Impl {
   }
 
   void OnFolderChange(const std::string& name, bool removed) {
-    if (removed || name != PathText(file.filename())) return;
+    if (removed || name != base::PathText(file.filename())) return;
     std::lock_guard hold(mutex);
     // A write holds the mutex, so "the store is writing" shows here as a write that just ended.
     if (InQuietTimeLocked(Clock::now())) return;
@@ -94,7 +90,7 @@ struct SettingsStore::Impl {
     if (!loaded) {
       ++failedReloads;
       base::LogLine(
-          base::Error::Wrap("failed to reload preferences from " + PathText(file), loaded.error())
+          base::Error::Wrap("failed to reload preferences from " + base::PathText(file), loaded.error())
               .Message());
       return;  // memory keeps what it had
     }
@@ -118,7 +114,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    base::LogLine("failed to create preferences folder " + PathText(folder) + ": " + ec.message());
+    base::LogLine("failed to create preferences folder " + base::PathText(folder) + ": " + ec.message());
   }
 
   // A bad file leaves the store empty and stays as it is until the next write replaces it.
@@ -126,7 +122,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
     impl_->values = std::move(*loaded);
   } else {
     base::LogLine(
-        base::Error::Wrap("failed to load preferences from " + PathText(path), loaded.error())
+        base::Error::Wrap("failed to load preferences from " + base::PathText(path), loaded.error())
             .Message());
   }
 
@@ -138,7 +134,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
     impl_->watch = std::move(*watch);
   } else {
     base::LogLine(
-        base::Error::Wrap("failed to watch preferences folder " + PathText(folder), watch.error())
+        base::Error::Wrap("failed to watch preferences folder " + base::PathText(folder), watch.error())
             .Message());
   }
 }

@@ -1,8 +1,8 @@
 #include "app/keyboard/mimic.h"
 
 #include <chrono>
-#include <thread>
 
+#include "app/keyboard/pause.h"
 #include "app/keyboard/syscalls.h"
 #include "app/keyboard/utf16.h"
 
@@ -13,16 +13,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kEnterPause = 10ms;
 constexpr auto kUnitPause = 200us;
-
-// The pauses are minimums: a sleep may wake early (signals, clock granularity), so check the
-// monotonic clock and sleep again until the full time has passed.
-void PauseAtLeast(std::chrono::nanoseconds pause) {
-  const auto deadline = std::chrono::steady_clock::now() + pause;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline;
-       now = std::chrono::steady_clock::now()) {
-    std::this_thread::sleep_for(deadline - now);
-  }
-}
 
 // One keyboard record per call: keystrokes of the user may fall between the typed ones.
 void Send(uint16_t scan, uint32_t flags) {
@@ -44,14 +34,16 @@ void PressScanCode(uint16_t sc) {
 void SendInputUnicode(uint16_t unit) { Send(unit, syscalls::KEYEVENTF_UNICODE); }
 
 void SendMessage(std::string_view msg) {
+  // The pauses are minimums, and as short as the system allows beyond that.
+  TypingPauses pauses;
   PressScanCode(RETURN);
-  PauseAtLeast(kEnterPause);
+  pauses.AtLeast(kEnterPause);
   for (char16_t unit : Utf8ToUtf16(msg)) {
     SendInputUnicode(static_cast<uint16_t>(unit));
-    PauseAtLeast(kUnitPause);
+    pauses.AtLeast(kUnitPause);
   }
   PressScanCode(RETURN);
-  PauseAtLeast(kEnterPause);
+  pauses.AtLeast(kEnterPause);
 }
 
 }  // namespace quendle::keyboard
