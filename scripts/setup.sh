@@ -17,8 +17,9 @@ packages=(
   xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick curl python3 openssl
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   festival festvox-us-slt-hts
-  # the Windows keyboard layer, cross-compiled and run under Wine
-  g++-mingw-w64-x86-64 wine64 wine
+  # the Windows keyboard layer, the Windows program and service, cross-compiled and run under
+  # Wine, and the portable folder's zip
+  g++-mingw-w64-x86-64 wine64 wine zip
   # sanitizer runtimes
   libclang-rt-14-dev
 )
