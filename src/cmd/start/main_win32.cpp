@@ -99,6 +99,9 @@ PROCESS_INFORMATION StartService(const fs::path& folder) {
   return service;
 }
 
+// Ctrl+Break lets the service finish its requests and log its end. Where it cannot be sent
+// (Wine 8 refuses it to a process group of a console without a window) the grace period runs
+// out and the service is ended.
 void StopService(const PROCESS_INFORMATION& service) {
   if (service.hProcess == nullptr) return;
   ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, service.dwProcessId);
@@ -109,6 +112,29 @@ void StopService(const PROCESS_INFORMATION& service) {
   ::CloseHandle(service.hThread);
 }
 
+// The program writes its progress lines to this process's standard output and its log lines
+// to its standard error, whatever they are (the console, or files when redirected): the child
+// gets inheritable copies of them.
+struct InheritedStdHandles {
+  InheritedStdHandles() {
+    const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+      HANDLE own = ::GetStdHandle(which[i]);
+      if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+          !::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &handles[i], 0,
+                             TRUE, DUPLICATE_SAME_ACCESS)) {
+        handles[i] = nullptr;
+      }
+    }
+  }
+  ~InheritedStdHandles() {
+    for (HANDLE h : handles) {
+      if (h != nullptr) ::CloseHandle(h);
+    }
+  }
+  HANDLE handles[3] = {};
+};
+
 // Ctrl+C and Ctrl+Break reach quendle.exe in the same console, which ends; this process goes
 // on to stop the service. Closing the console reaches every process in it.
 BOOL WINAPI KeepRunning(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
@@ -117,6 +143,7 @@ BOOL WINAPI KeepRunning(DWORD event) { return event == CTRL_C_EVENT || event == 
 
 int main() {
   const fs::path folder = OwnFolder();
+  InheritedStdHandles std;
   ::SetConsoleCtrlHandler(KeepRunning, TRUE);
 
   PROCESS_INFORMATION service{};
@@ -124,10 +151,14 @@ int main() {
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = std.handles[0];
+  startup.hStdOutput = std.handles[1];
+  startup.hStdError = std.handles[2];
   PROCESS_INFORMATION program{};
   std::wstring command = Quoted(folder / L"quendle.exe");
   DWORD status = 1;
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        folder.c_str(), &startup, &program)) {
     ::WaitForSingleObject(program.hProcess, INFINITE);
     ::GetExitCodeProcess(program.hProcess, &status);
