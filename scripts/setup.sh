@@ -19,7 +19,7 @@ packages=(
   festival festvox-us-slt-hts
   # the Windows keyboard layer, the Windows program and service, cross-compiled and run under
   # Wine, and the portable folder's zip
-  g++-mingw-w64-x86-64 wine64 wine zip
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine zip
   # sanitizer runtimes
   libclang-rt-14-dev
 )

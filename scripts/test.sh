@@ -2,7 +2,8 @@
 # Runs every test of the project: installs what is missing, builds the normal, the
 # AddressSanitizer+UBSan and the ThreadSanitizer configurations, runs the whole suite on a
 # virtual desktop (Xvfb) with a virtual microphone (PulseAudio null sink), the core tests again
-# under both sanitizers, and the Windows keyboard layer under Wine.
+# under both sanitizers, the Windows keyboard layer under Wine, and the Windows program and
+# service built as the portable folder with one push-to-talk under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -54,6 +55,9 @@ if [ -x scripts/test-windows.sh ]; then
   echo "== tests: Windows keyboard layer under Wine"
   scripts/test-windows.sh || status=1
 fi
+
+echo "== tests: the Windows program and service (mingw-w64), one push-to-talk under Wine"
+{ scripts/build-windows.sh --no-setup && scripts/test-windows-e2e.sh; } || status=1
 
 echo "== tests: the program itself, one scripted push-to-talk"
 QUENDLE_BUILD=$root/build/default scripts/demo-push-to-talk.sh --check --out "$root/build/default/demo" \
