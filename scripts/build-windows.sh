@@ -9,7 +9,7 @@
 # header-only ones (nlohmann/json, cpp-httplib) are laid out here, once, beside them.
 #   QUENDLE_MINGW_DEPS  dependency prefixes (default /var/cache/quendle-mingw)
 #   JOBS                parallel build jobs (default 2)
-#   --no-setup          skip scripts/setup.sh (the caller has run it)
+#   --no-setup          skip scripts/setup.sh --windows (the caller has run it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,7 +21,7 @@ out=$root/build/windows-x64
 folder=$out/quendle-windows-x64
 triplet=x86_64-w64-mingw32
 
-[ "${1:-}" = "--no-setup" ] || bash scripts/setup.sh
+[ "${1:-}" = "--no-setup" ] || bash scripts/setup.sh --windows
 started=$(date +%s)
 
 # nlohmann/json: Debian's headers and CMake package, the same files for any compiler.
