@@ -5,7 +5,7 @@
 #                                               they load, Qt's plugins, the speech model,
 #                                               logo.png, README-Windows.txt
 #   build/windows-x64/quendle-windows-x64.zip
-# The Windows libraries come from scripts/mingw-deps.sh (run by scripts/setup.sh); the
+# The Windows libraries come from scripts/mingw-deps.sh (run by scripts/setup.sh --windows); the
 # header-only ones (nlohmann/json, cpp-httplib) are laid out here, once, beside them.
 #   QUENDLE_MINGW_DEPS  dependency prefixes (default /var/cache/quendle-mingw)
 #   JOBS                parallel build jobs (default 2)
