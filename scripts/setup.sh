@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Quendle needs.
 # Idempotent: packages already present are left alone, so a second run costs a few seconds.
+# `--windows` also cross-builds the Windows libraries (scripts/mingw-deps.sh) when missing.
 set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   # the program
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
@@ -17,6 +18,9 @@ packages=(
   xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick curl python3 openssl
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   festival festvox-us-slt-hts
+  # recorded human speech for the recogniser benchmarks: G.722 clips read with ffmpeg, and
+  # the package with their transcripts
+  ffmpeg asterisk-core-sounds-en-g722 asterisk-core-sounds-en
   # the Windows keyboard layer, the Windows program and service, cross-compiled and run under
   # Wine, and the portable folder's zip
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine zip
@@ -38,4 +42,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# With --windows, also the Windows build's libraries (Qt, PortAudio, curl, soxr, PocketSphinx),
+# cross-built once into /var/cache/quendle-mingw. The test command asks for them; running the
+# program on Linux does not need them.
+if [ "${1:-}" = --windows ]; then
+  "$(dirname "$0")/mingw-deps.sh"
 fi

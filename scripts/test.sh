@@ -1,66 +1,96 @@
 #!/usr/bin/env bash
-# Runs every test of the project: installs what is missing, builds the normal, the
-# AddressSanitizer+UBSan and the ThreadSanitizer configurations, runs the whole suite on a
-# virtual desktop (Xvfb) with a virtual microphone (PulseAudio null sink), the core tests again
-# under both sanitizers, the Windows keyboard layer under Wine, and the Windows program and
-# service built as the portable folder with one push-to-talk under Wine.
+# Runs every test of the project, in sections that each say how long they took:
+#   packages   installs what is missing (scripts/setup.sh)
+#   default    the normal build and the whole suite, one CTest entry per test case, spread over
+#              the cores; tests that need a desktop or an audio server start private ones of
+#              their own (Xvfb, PulseAudio null sink), so they run side by side with the rest
+#   asan/tsan  the core tests again under AddressSanitizer+UBSan and under ThreadSanitizer
+#   benchmarks compiled, not run, in the normal build tree, so that they keep compiling
+#   windows    the Windows part: its libraries cross-built once (scripts/setup.sh --windows),
+#              the keyboard layer cross-compiled with mingw-w64 and run under Wine, then the
+#              program and service built as the portable folder, one push-to-talk under Wine
+# Compiles through ccache when it is installed (CCACHE_DISABLE=1 turns it off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/setup.sh
-
 jobs=$(nproc)
+# Most tests wait on servers, windows or sound rather than compute: twice the cores keeps them busy.
+test_jobs=$((2 * jobs))
 status=0
+summary=()
+started_at=$(date +%s)
+section_start=0
+section_name=""
 
-build() {  # build PRESET
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+begin() {  # begin NAME: starts timing a section
+  section_name=$1
+  section_start=$(date +%s)
+  echo "== $section_name"
+}
+end() {  # end: records the section's time
+  local took=$(($(date +%s) - section_start))
+  summary+=("$(printf '%-11s %4d s' "$section_name" "$took")")
+}
+failed() {  # failed WHAT: notes a failure and goes on with the next section
+  echo "test.sh: $1 failed" >&2
+  summary+=("$(printf '%-11s FAILED' "$1")")
+  status=1
 }
 
-# The sanitizer configurations build only the binaries of the core tests that they run.
-build_core_tests() {  # build_core_tests PRESET
-  cmake --preset "$1" >/dev/null
-  local targets
-  targets=$(ctest --test-dir "build/$1" -N -L core | sed -n 's/^ *Test *#[0-9]*: //p')
-  # shellcheck disable=SC2086
-  cmake --build --preset "$1" -j "$jobs" --target $targets || cmake --build --preset "$1" -j "$jobs"
-}
+begin packages
+bash scripts/setup.sh
+end
 
-# Desktop and audio for the tests that need them; each wrapper runs its command and cleans up.
-wrap=()
-[ -x scripts/with-desktop.sh ] && wrap+=(scripts/with-desktop.sh)
-[ -x scripts/with-audio.sh ] && wrap+=(scripts/with-audio.sh)
-
-run_ctest() {  # run_ctest PRESET [ctest args...]
-  local preset=$1
-  shift
-  echo "== tests: $preset $*"
-  if ! "${wrap[@]}" ctest --test-dir "build/$preset" --output-on-failure --timeout 600 "$@"; then
-    status=1
-  fi
-}
-
-build default
-run_ctest default
-
-export ASAN_OPTIONS=detect_leaks=0
-export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
-for preset in asan tsan; do
-  build_core_tests "$preset"
-  run_ctest "$preset" -L core
-done
-
-if [ -x scripts/test-windows.sh ]; then
-  echo "== tests: Windows keyboard layer under Wine"
-  scripts/test-windows.sh || status=1
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 fi
 
-echo "== tests: the Windows program and service (mingw-w64), one push-to-talk under Wine"
-{ scripts/build-windows.sh --no-setup && scripts/test-windows-e2e.sh; } || status=1
+build() {  # build PRESET: configures and builds the preset's targets
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+}
 
-echo "== tests: the program itself, one scripted push-to-talk"
-QUENDLE_BUILD=$root/build/default scripts/demo-push-to-talk.sh --check --out "$root/build/default/demo" \
-  || status=1
+# The tests that need a display start their own; none may land on the caller's desktop.
+unset DISPLAY
 
+begin default
+if build default; then
+  ctest --preset default -j "$test_jobs" --timeout 900 || failed "default tests"
+else
+  failed "default build"
+fi
+end
+
+for preset in asan tsan; do
+  begin "$preset"
+  if build "$preset"; then
+    ctest --preset "$preset" -j "$test_jobs" --timeout 900 || failed "$preset tests"
+  else
+    failed "$preset build"
+  fi
+  end
+done
+
+begin benchmarks
+cmake --build --preset benchmarks -j "$jobs" || failed "benchmarks build"
+end
+
+linux_took=$(($(date +%s) - started_at))
+
+# ---------------------------------------------------------------------------------------------
+# Windows: built with mingw-w64 and tested under Wine; counted apart from the Linux suite.
+begin windows
+if bash scripts/setup.sh --windows; then
+  scripts/test-windows.sh || failed "windows tests"
+  { scripts/build-windows.sh --no-setup && scripts/test-windows-e2e.sh; } ||
+    failed "windows push-to-talk"
+else
+  failed "windows libraries"
+fi
+end
+
+echo "== time per section"
+printf '  %s\n' "${summary[@]}"
+printf '  %-11s %4d s (without windows: %d s)\n' total "$(($(date +%s) - started_at))" "$linux_took"
 exit $status

@@ -53,7 +53,7 @@ started=$(date +%s%N)
 
 export PULSE_SERVER="unix:$socket"
 export QUENDLE_SINK="$sink"
-for _ in $(seq 100); do
+for _ in $(seq 300); do  # up to 30 s on a busy machine
   if pactl info >/dev/null 2>&1; then break; fi
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "with-audio: pulseaudio did not start; its log:" >&2

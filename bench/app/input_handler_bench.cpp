@@ -24,7 +24,7 @@ void BM_QueuePushTakeSameThread(benchmark::State& st) {
   Input out;
   for (auto _ : st) {
     ch.Send(in);
-    ch.TryReceive(out);
+    out = ch.Receive();  // never waits: the value was just sent
     benchmark::DoNotOptimize(out);
   }
 }

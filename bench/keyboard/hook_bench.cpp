@@ -6,6 +6,7 @@
 
 #include "app/keyboard/listener.h"
 #include "app/keyboard/syscalls_fake.h"
+#include "support/channel_take.h"
 
 namespace quendle::keyboard {
 namespace {
@@ -17,10 +18,9 @@ void BM_HookProcedureFake(benchmark::State& state) {
   fake::SetRecordNextHookCalls(false);
   syscalls::KBDLLHOOKSTRUCT info{0x41, 30, 0, 0, 0};
   const auto lParam = reinterpret_cast<syscalls::LPARAM>(&info);
-  Input in;
   for (auto _ : state) {
     benchmark::DoNotOptimize(keyboardCallback(0, syscalls::WM_KEYDOWN, lParam));
-    InputChan().TryReceive(in);
+    benchmark::DoNotOptimize(support::TakeQueued(InputChan()));
   }
   fake::Reset();
 }
@@ -43,12 +43,10 @@ BENCHMARK(BM_HookProcedureFakeFiltered);
 void BM_InputChanPushBatch(benchmark::State& state) {
   constexpr int kBatch = 1000;
   const Input event{0x41, syscalls::WM_KEYDOWN};
-  Input in;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) InputChan().Send(event);
     state.PauseTiming();
-    while (InputChan().TryReceive(in)) {
-    }
+    support::DrainQueued(InputChan());
     state.ResumeTiming();
   }
   state.counters["per_push"] = benchmark::Counter(
@@ -62,19 +60,13 @@ BENCHMARK(BM_InputChanPushBatch);
 void BM_InputChanPush(benchmark::State& state) {
   std::atomic<bool> stop{false};
   std::thread consumer([&] {
-    Input in;
-    while (!stop.load(std::memory_order_relaxed)) {
-      while (InputChan().TryReceive(in)) {
-      }
-    }
+    while (!stop.load(std::memory_order_relaxed)) support::DrainQueued(InputChan());
   });
   const Input event{0x41, syscalls::WM_KEYDOWN};
   for (auto _ : state) InputChan().Send(event);
   stop = true;
   consumer.join();
-  Input in;
-  while (InputChan().TryReceive(in)) {
-  }
+  support::DrainQueued(InputChan());
 }
 BENCHMARK(BM_InputChanPush);
 

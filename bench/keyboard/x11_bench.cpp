@@ -23,6 +23,7 @@
 #include "app/keyboard/syscalls.h"
 #include "app/keyboard/syscalls_x11_keymap.h"
 #include "app/keyboard/utf16.h"
+#include "support/channel_take.h"
 
 extern char** environ;
 
@@ -111,12 +112,11 @@ int main() {
     XFlush(dpy);
   };
   // Warm up until the hook listens.
-  kb::Input in;
   for (bool seen = false; !seen;) {
     inject(true);
     inject(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (kb::InputChan().TryReceive(in)) seen = true;
+    while (quendle::support::TakeQueued(kb::InputChan())) seen = true;
   }
   hookCalls = 0;
 
@@ -124,7 +124,7 @@ int main() {
   for (int i = 0; i < kSamples; ++i) {
     const auto t0 = Clock::now();
     inject(true);
-    in = kb::InputChan().Receive();
+    kb::InputChan().Receive();
     latencyUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     inject(false);
     kb::InputChan().Receive();
@@ -163,6 +163,16 @@ int main() {
     TypingRate("ASCII (layout keys)", ascii, path, expected);
     TypingRate("accents+emoji (10 distinct)", mixed, path, expected);
     TypingRate("CJK (60 distinct)", cjk, path, expected);
+    // Under Caps Lock every character goes through a spare keycode, the layout's own keys too.
+    const KeyCode capsLock = XKeysymToKeycode(dpy, XK_Caps_Lock);
+    auto tapCapsLock = [&] {
+      XTestFakeKeyEvent(dpy, capsLock, True, CurrentTime);
+      XTestFakeKeyEvent(dpy, capsLock, False, CurrentTime);
+      XSync(dpy, False);
+    };
+    tapCapsLock();
+    TypingRate("ASCII under Caps Lock", ascii, path, expected);
+    tapCapsLock();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }

@@ -4,6 +4,8 @@
 // QUENDLE_BENCH_THREADS=1 adds each thread's share of the CPU during the recording.
 //   microphone_record_bench start [runs]       start and stop latencies, median of runs
 //   microphone_record_bench memory [seconds]   resident memory of one recording
+//   microphone_record_bench stop [cycles]      stop to the return of a waiting read, every other
+//                                              stop with the sink suspended (no data at all)
 //   microphone_record_bench init | init-raw    PortAudio start-up, quietened or not
 #include <portaudio.h>
 #include <sys/resource.h>
@@ -223,6 +225,23 @@ int main(int argc, char** argv) {
                 *std::max_element(quiet.begin(), quiet.end()));
     std::printf("  stop signal to RecordWav return  %7.2f / %7.2f ms\n", median(stop),
                 *std::max_element(stop.begin(), stop.end()));
+  } else if (mode == "stop") {
+    const int cycles = arg > 0 ? static_cast<int>(arg) : 100;
+    std::vector<double> stopToReturn;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+      const bool silent = cycle % 2 == 1;
+      if (silent) RunCommand({"pactl", "suspend-sink", Sink(), "1"});
+      const auto r = mic::testing::StopAWaitingRead(std::chrono::milliseconds(5 + cycle % 25), 2s);
+      if (silent) RunCommand({"pactl", "suspend-sink", Sink(), "0"});
+      if (!r.openError.empty() || !r.returned) {
+        std::fprintf(stderr, "cycle %d: %s\n", cycle,
+                     r.openError.empty() ? "the read did not return" : r.openError.c_str());
+        return 1;
+      }
+      stopToReturn.push_back(ms(r.stopToReturn));
+    }
+    std::printf("stop to read return over %d cycles: median %.3f ms, max %.3f ms\n", cycles,
+                median(stopToReturn), *std::max_element(stopToReturn.begin(), stopToReturn.end()));
   } else if (mode == "memory") {
     OneRecording r = record(seconds(60));
     std::printf("memory: %.2f s recorded, %.0f bytes of WAV, resident set grew by %ld KiB "

@@ -1,14 +1,9 @@
 // Measures quendle-transcribe as a client sees it: starts the real executable on a free
 // loopback port, uploads festival speech and reports
 //   - real-time factor (decode wall time / audio time) and peak memory for 2, 10 and 60 s,
-//   - word accuracy on ten short game-chat phrases,
+//   - word accuracy on short game-chat phrases,
 //   - throughput with four clients uploading at once.
 // Usage: server_bench [--skip-throughput]. Needs text2wave and sox on the PATH.
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,20 +15,20 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/wav_reader.h"
-
-extern char** environ;
+#include "service_process.h"
+#include "speech_clips.h"
+#include "word_errors.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quendle::bench::Transcribe;
 
 const fs::path kWork = fs::temp_directory_path() / "quendle-server-bench";
 
@@ -66,6 +61,14 @@ double WavSeconds(const std::string& wav) {
   return audio ? audio->DurationSeconds() : 0.0;
 }
 
+// The service under test with `workers` recognisers.
+class Service : public quendle::bench::ServiceProcess {
+ public:
+  explicit Service(int workers)
+      : ServiceProcess(QUENDLE_TRANSCRIBE_PATH, {"--workers", std::to_string(workers)},
+                       kWork / "service.log") {}
+};
+
 long ProcStatusKb(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -74,97 +77,6 @@ long ProcStatusKb(pid_t pid, const std::string& field) {
   }
   return -1;
 }
-
-class Service {
- public:
-  explicit Service(int workers) {
-    const fs::path log = kWork / "service.log";
-    std::vector<std::string> args = {QUENDLE_TRANSCRIBE_PATH, "--port", "0", "--workers",
-                                     std::to_string(workers)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) {
-      std::cerr << "cannot start " << args[0] << "\n";
-      std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&files);
-    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
-    std::smatch match;
-    std::string text;
-    auto started = Clock::now();
-    while (!std::regex_search(text, match, listening)) {
-      if (Clock::now() - started > std::chrono::minutes(2)) {
-        std::cerr << "service did not start:\n" << text;
-        std::exit(1);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      text = ReadFile(log);
-    }
-    load_seconds_ = std::chrono::duration<double>(Clock::now() - started).count();
-    port_ = std::stoi(match[1]);
-  }
-  ~Service() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  int Port() const { return port_; }
-  pid_t Pid() const { return pid_; }
-  double LoadSeconds() const { return load_seconds_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  double load_seconds_ = 0;
-};
-
-// Uploads and returns the transcript and the request's wall time in seconds.
-std::pair<std::string, double> Transcribe(int port, const std::string& wav) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(600, 0);
-  auto start = Clock::now();
-  auto res = client.Post("/transcribe", {{"audio", wav, "audio.wav", "application/octet-stream"}});
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!res || res->status != 200) {
-    std::cerr << "transcription failed: " << (res ? res->body : httplib::to_string(res.error()))
-              << "\n";
-    std::exit(1);
-  }
-  return {nlohmann::json::parse(res->body)["text"].get<std::string>(), seconds};
-}
-
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) {
-    std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::tolower(c); });
-    words.push_back(w);
-  }
-  return words;
-}
-
-// Word-level edit distance: substitutions + deletions + insertions.
-size_t WordErrors(const std::vector<std::string>& ref, const std::vector<std::string>& hyp) {
-  std::vector<size_t> row(hyp.size() + 1);
-  for (size_t j = 0; j <= hyp.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= ref.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= hyp.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] != hyp[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[hyp.size()];
-}
-
-const char* const kPhrases[] = {"good game",     "nice shot",   "push top lane", "I need help",
-                                "dragon is up",  "group mid now", "well played", "back off",
-                                "on my way",     "ward the river"};
 
 const char* const kLongText =
     "Push top lane now. The dragon is up in two minutes, so ward the river and group mid. "
@@ -195,20 +107,21 @@ void MeasureRealTimeAndMemory() {
 }
 
 void MeasureAccuracy() {
-  std::printf("\n== word accuracy on ten game-chat phrases (festival, 44100 Hz 24-bit) ==\n");
+  const auto phrases = quendle::bench::GamePhrases();
+  std::printf("\n== word accuracy on %zu game-chat phrases (festival, 44100 Hz 24-bit) ==\n",
+              phrases.size());
   Service service(1);
-  size_t words = 0, errors = 0;
-  for (int i = 0; i < 10; ++i) {
-    std::string heard = Transcribe(service.Port(), Speech("phrase" + std::to_string(i),
-                                                          kPhrases[i])).first;
-    auto ref = Words(kPhrases[i]);
-    size_t e = WordErrors(ref, Words(heard));
-    words += ref.size();
-    errors += e;
-    std::printf("  %-16s -> %-20s %zu error(s)\n", kPhrases[i], ("\"" + heard + "\"").c_str(), e);
+  quendle::bench::ErrorTally tally;
+  for (const auto& phrase : phrases) {
+    std::string heard = Transcribe(service.Port(), phrase.wav).first;
+    auto ref = quendle::bench::NormalisedWords(phrase.transcript);
+    size_t e = quendle::bench::WordErrors(ref, quendle::bench::NormalisedWords(heard));
+    tally.Add(ref.size(), e);
+    std::printf("  %-20s -> %-24s %zu error(s)\n", phrase.transcript.c_str(),
+                ("\"" + heard + "\"").c_str(), e);
   }
-  std::printf("word accuracy: %.1f%% (%zu errors in %zu words)\n",
-              100.0 * (1.0 - static_cast<double>(errors) / words), errors, words);
+  std::printf("word accuracy: %.1f%% (%zu errors in %zu words)\n", 100.0 - tally.Percent(),
+              tally.errors, tally.words);
 }
 
 void MeasureThroughput() {

@@ -32,7 +32,11 @@ std::unique_ptr<Controller> Controller::NewController(State& appState) {
 }
 
 void Controller::Start() {
-  std::thread([] { keyboard::RegisterCallback(); }).detach();
+  std::thread([this] {
+    keyboard::RegisterCallback([this](const std::string& refused) {
+      if (WindowView* ui = UI()) ui->SetFooterText(refused);
+    });
+  }).detach();
   std::thread([this] { HandleInput(); }).detach();
 }
 

@@ -1,6 +1,7 @@
 // The controller's audio operations: device discovery at start-up, the device select, and the
 // echo test.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/controller.h"
@@ -37,15 +38,15 @@ void Controller::SetCurrentDevice(const std::string& deviceName) {
 
 base::Status Controller::StartEcho() {
   base::PrintLine("Starting echo");
-  const microphone::DeviceInfo* in = nullptr;
-  if (auto found = appState.Devices.find(appState.SelectedDeviceName());
-      found != appState.Devices.end()) {
-    in = found->second.get();
-  }
+  const std::shared_ptr<microphone::DeviceInfo> current = appState.CurrentDevice();
+  const microphone::DeviceInfo* in = current.get();
   const microphone::DeviceInfo* out =
       HostAPI != nullptr ? HostAPI->DefaultOutputDevice.get() : nullptr;
   if (auto echoed = microphone::StartEcho(in, out, kEchoDuration); !echoed) {
-    return base::Wrapped("failed to start echo", echoed.error());
+    auto failed = base::Wrapped("failed to start echo", echoed.error());
+    // The console line alone goes unseen by most users; the window says it too.
+    if (WindowView* ui = UI()) ui->SetFooterText(failed.error().Message());
+    return failed;
   }
   base::PrintLine("Echo stopped");
   return {};

@@ -52,7 +52,15 @@ void Controller::Record() {
     }
     base::PrintLine("Transcription duration:", Since(sent));
     base::PrintLine("Transcription:", str);
-    keyboard::SendMessage(str);
+    if (const keyboard::Typed typed = keyboard::SendMessage(str); typed.refused > 0) {
+      // The system refuses input meant for a window with higher rights than this program's.
+      const std::string refused =
+          "failed to type the transcription: the system refused " +
+          std::to_string(typed.refused) + " of " + std::to_string(typed.sent) +
+          " keystrokes (the window in front may run with higher rights)";
+      base::LogLine(refused);
+      if (WindowView* ui = UI()) ui->SetFooterText(refused);
+    }
     base::PrintLine("Recording finished");
   } catch (const std::exception& e) {
     base::LogLine(std::string("recording failed: ") + e.what());

@@ -2,6 +2,7 @@
 # and the State's window maker, on top of the whole core.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(quendle_ui STATIC
+  elided_label.cpp
   event_task.cpp
   state_window.cpp
   ui.cpp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/controller.h"
+#include "app/elided_label.h"
 #include "app/event_task.h"
 #include "app/state.h"
 #include "base/console.h"
@@ -103,8 +104,9 @@ QWidget* Main::createContent() {
   }
   deviceSelect = select;
 
-  // The binding label, in bold; empty for an empty binding.
-  auto* binding = new QLabel(Q(appState.RecordingBingString()), content);
+  // The binding label, in bold; empty for an empty binding. A long binding is cut short on
+  // screen so the window keeps its size and the Change binding button stays in view.
+  auto* binding = new ElidedLabel(Q(appState.RecordingBingString()), content);
   QFont bold = binding->font();
   bold.setBold(true);
   binding->setFont(bold);

@@ -60,20 +60,12 @@ class SpscChannel {
     return value;
   }
 
-  // Consumer only. Takes a value when one is queued, without waiting.
-  bool TryReceive(T& out) {
-    const uint64_t head = head_.load(std::memory_order_relaxed);
-    if (tail_.load(std::memory_order_seq_cst) == head) return false;
-    out = slots_[head % capacity_];
-    Release(head);
-    return true;
-  }
-
+  // The number of values queued. Seen from the consumer's thread, a size above zero means the
+  // next Receive does not wait.
   size_t Size() const {
     return static_cast<size_t>(tail_.load(std::memory_order_acquire) -
                                head_.load(std::memory_order_acquire));
   }
-  size_t Capacity() const { return capacity_; }
 
  private:
   void Release(uint64_t head) {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/escape.h"
+
 namespace quendle::base {
 namespace {
 
@@ -36,7 +38,7 @@ std::string LogTimestamp(std::time_t when) {
 void LogLine(std::string_view message) {
   std::string line = LogTimestamp(std::time(nullptr));
   line += ' ';
-  line += message;
+  line += EscapeControls(message);
   line += '\n';
   WriteWhole(stderr, line);
 }
@@ -46,6 +48,10 @@ void Fatal(std::string_view message) {
   std::_Exit(1);
 }
 
-void WriteStdout(std::string_view text) { WriteWhole(stdout, text); }
+void WriteStdoutLine(std::string_view line) {
+  std::string text = EscapeControls(line);
+  text += '\n';
+  WriteWhole(stdout, text);
+}
 
 }  // namespace quendle::base

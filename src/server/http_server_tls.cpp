@@ -1,17 +1,24 @@
 #include <httplib.h>
 
+#include "server/guarded_server.h"
 #include "server/http_server.h"
 
 namespace quendle::server {
 
-base::Result<std::unique_ptr<httplib::Server>> NewHttpServer(const std::string& cert_file,
-                                                            const std::string& key_file) {
-  if (cert_file.empty() && key_file.empty()) return std::make_unique<httplib::Server>();
-  auto tls = std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str());
-  if (!tls->is_valid()) {
-    return base::Wrapped("failed to set up HTTPS", base::Error("cannot use certificate " +
-                                                               cert_file + " with key " + key_file));
+base::Result<std::unique_ptr<httplib::Server>> NewHttpServer(const HttpServerConfig& config,
+                                                            const std::atomic<bool>& stopping) {
+  if (config.cert_file.empty() && config.key_file.empty()) {
+    return std::make_unique<GuardedServer<httplib::Server>>(config.limits, stopping,
+                                                            config.refuse);
   }
+  auto tls = std::make_unique<GuardedServer<httplib::SSLServer>>(
+      config.limits, stopping, config.refuse, config.cert_file.c_str(), config.key_file.c_str());
+  if (!tls->is_valid()) {
+    return base::Wrapped("failed to set up HTTPS",
+                         base::Error("cannot use certificate " + config.cert_file + " with key " +
+                                     config.key_file));
+  }
+  tls->UseTls(tls->ssl_context());
   return tls;
 }
 

@@ -30,6 +30,7 @@ int Serve(const server::Options& options) {
   }
   auto service = server::Service::Create(
       {.max_upload_bytes = options.max_upload_bytes,
+       .max_audio_seconds = options.max_audio_seconds,
        .cert_file = options.cert_file,
        .key_file = options.key_file},
       **pool);
@@ -61,7 +62,9 @@ int Serve(const server::Options& options) {
     return 1;
   }
   base::LogLine("stopped");
-  return 0;
+  // Freeing the speech models takes PocketSphinx more than a second; the system takes the
+  // memory back at once, so a stop ends here.
+  std::_Exit(0);
 }
 
 }  // namespace

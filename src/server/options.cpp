@@ -38,6 +38,7 @@ std::string Usage() {
          "  --cert FILE          PEM certificate: serve HTTPS instead of HTTP\n"
          "  --key FILE           PEM private key of the certificate\n"
          "  --max-upload-mb N    largest accepted request body in MiB (default 50)\n"
+         "  --max-audio-seconds N  longest accepted recording (default 60)\n"
          "  --model-dir DIR      PocketSphinx model folder (default " +
          DefaultModelDir() +
          ")\n"
@@ -74,7 +75,8 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       continue;
     }
     static const char* const kValued[] = {"--address", "--port", "--cert", "--key",
-                                          "--max-upload-mb", "--model-dir", "--workers"};
+                                          "--max-upload-mb", "--max-audio-seconds",
+                                          "--model-dir", "--workers"};
     bool known = false;
     for (const char* name : kValued) known = known || flag == name;
     if (!known) return base::Fail("unknown flag " + flag);
@@ -97,6 +99,10 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       auto n = ParseNumber(flag, value, 1, 1024 * 1024);
       if (!n) return std::unexpected(n.error());
       options.max_upload_bytes = static_cast<size_t>(*n) * 1024 * 1024;
+    } else if (flag == "--max-audio-seconds") {
+      auto n = ParseNumber(flag, value, 1, 24 * 3600);
+      if (!n) return std::unexpected(n.error());
+      options.max_audio_seconds = static_cast<double>(*n);
     } else if (flag == "--model-dir") {
       options.model_dir = value;
     } else if (flag == "--workers") {

@@ -34,6 +34,11 @@ std::string BaseWord(std::string_view word) {
 
 }  // namespace
 
+const base::Error& ErrDecodeStopped() {
+  static const base::Error error("decoding stopped");
+  return error;
+}
+
 std::string Recognition::Text() const {
   std::string text;
   for (const auto& w : words) {
@@ -43,7 +48,8 @@ std::string Recognition::Text() const {
   return text;
 }
 
-base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& model_dir) {
+base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& model_dir,
+                                                           const DecoderSettings& overrides) {
   namespace fs = std::filesystem;
   const fs::path dir = base::PathFromUtf8(model_dir);
   const fs::path hmm = dir / "en-us", lm = dir / "en-us.lm.bin", dict = dir / "cmudict-en-us.dict";
@@ -66,10 +72,26 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
   static std::once_flag quiet;
   std::call_once(quiet, [] { err_set_logfp(nullptr); });
 
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", names[0].c_str(), "-lm",
-                                 names[1].c_str(), "-dict", names[2].c_str(),
-                                 // Keep every frame so that word times match the audio.
-                                 "-remove_silence", "no", nullptr);
+  DecoderSettings settings = {{"-hmm", names[0]}, {"-lm", names[1]}, {"-dict", names[2]},
+                              // Keep every frame so that word times match the audio.
+                              {"-remove_silence", "no"}};
+  for (const auto& [name, value] : overrides) {
+    // PocketSphinx refuses a flag given twice, so an override replaces the value in place.
+    auto same = std::find_if(settings.begin(), settings.end(),
+                             [&name](const auto& setting) { return setting.first == name; });
+    if (same != settings.end()) {
+      same->second = value;
+    } else {
+      settings.emplace_back(name, value);
+    }
+  }
+  std::vector<char*> argv;
+  for (auto& [name, value] : settings) {
+    argv.push_back(name.data());
+    argv.push_back(value.data());
+  }
+  cmd_ln_t* config =
+      cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
   if (config == nullptr) {
     return base::Wrapped("failed to load speech model", base::Error("invalid decoder settings"));
   }
@@ -96,15 +118,25 @@ Recogniser::~Recogniser() {
   cmd_ln_free_r(config_);
 }
 
-base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm) {
+base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
+                                                const KeepDecoding& keep_going) {
   Recognition result;
   if (pcm.empty()) return result;
   // A fresh stream resets the noise estimate and the frame counter left by earlier requests.
   if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
     return base::Fail("failed to start decoding");
   }
-  int processed = ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE);
-  if (ps_end_utt(decoder_) < 0 || processed < 0) return base::Fail("failed to decode audio");
+  constexpr size_t kBlockSamples = 4000;  // a quarter second: a few hundred ms of decoding
+  bool processed = true;
+  for (size_t at = 0; at < pcm.size() && processed; at += kBlockSamples) {
+    if (keep_going && !keep_going()) {
+      ps_end_utt(decoder_);
+      return std::unexpected(ErrDecodeStopped());
+    }
+    const size_t n = std::min(kBlockSamples, pcm.size() - at);
+    processed = ps_process_raw(decoder_, pcm.data() + at, n, FALSE, FALSE) >= 0;
+  }
+  if (ps_end_utt(decoder_) < 0 || !processed) return base::Fail("failed to decode audio");
 
   const double frame_rate = static_cast<double>(cmd_ln_int32_r(config_, "-frate"));
   logmath_t* logmath = ps_get_logmath(decoder_);

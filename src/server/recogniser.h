@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -18,6 +20,12 @@ struct ngram_model_s;
 
 namespace quendle::server {
 
+// Asked between blocks of audio while decoding; false ends the decode early.
+using KeepDecoding = std::function<bool()>;
+
+// A decode ended early because KeepDecoding said so.
+const base::Error& ErrDecodeStopped();
+
 struct RecognisedWord {
   std::string word;    // lower case, without alternate-pronunciation suffixes
   int32_t token = 0;   // the word's id in the language model
@@ -25,6 +33,9 @@ struct RecognisedWord {
   double end = 0.0;
   double log_posterior = 0.0;  // natural log of the word's posterior probability
 };
+
+// PocketSphinx flags by name and value, e.g. {"-lw", "9"}; applied over the service's own.
+using DecoderSettings = std::vector<std::pair<std::string, std::string>>;
 
 struct Recognition {
   std::vector<RecognisedWord> words;  // only real words: no silence or noise fillers
@@ -36,14 +47,18 @@ class Recogniser {
  public:
   // Loads the model from a directory laid out as Debian's pocketsphinx-en-us: the acoustic
   // model in en-us/, the language model en-us.lm.bin and the dictionary cmudict-en-us.dict.
+  // `overrides` replace the service's settings; the benchmarks use them to compare settings.
   // `model_dir` is UTF-8.
-  static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir);
+  static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir,
+                                                        const DecoderSettings& overrides = {});
   ~Recogniser();
   Recogniser(const Recogniser&) = delete;
   Recogniser& operator=(const Recogniser&) = delete;
 
-  // Decodes 16 kHz 16-bit mono audio as one utterance.
-  base::Result<Recognition> Recognise(std::span<const int16_t> pcm);
+  // Decodes 16 kHz 16-bit mono audio as one utterance, fed in blocks of a quarter second so
+  // that `keep_going` (when set) can end a decode nobody waits for any more.
+  base::Result<Recognition> Recognise(std::span<const int16_t> pcm,
+                                      const KeepDecoding& keep_going = {});
 
  private:
   Recogniser(cmd_ln_s* config, ps_decoder_s* decoder, ngram_model_s* lm)

@@ -3,11 +3,18 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <thread>
+#include <utility>
 
+#include "base/ascii.h"
 #include "base/console.h"
 #include "base/duration.h"
+#include "base/escape.h"
+#include "server/connection.h"
 #include "server/http_server.h"
 #include "server/platform.h"
 #include "server/transcription.h"
@@ -18,9 +25,15 @@ namespace {
 
 constexpr const char* kJson = "application/json";
 
+std::string ErrorJson(const std::string& message) {
+  // Replaces bytes that are not UTF-8 instead of throwing: a refusal must never become a 500.
+  return nlohmann::json{{"error", message}}.dump(-1, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace);
+}
+
 void AnswerError(httplib::Response& res, int status, const std::string& message) {
   res.status = status;
-  res.set_content(nlohmann::json{{"error", message}}.dump(), kJson);
+  res.set_content(ErrorJson(message), kJson);
 }
 
 std::string DefaultErrorText(int status) {
@@ -29,51 +42,129 @@ std::string DefaultErrorText(int status) {
     case 404: return "not found";
     case 405: return "method not allowed";
     case 408: return "request timeout";
+    case 411: return "a request body needs a Content-Length";
     case 413: return "upload too large";
     case 414: return "request URI too long";
     case 415: return "unsupported media type";
+    case 431: return "request header fields too large";
+    case 501: return "not implemented";
+    case 503: return "service unavailable";
     default: return "HTTP status " + std::to_string(status);
   }
 }
 
-// The request path as it goes into the log: control characters (a decoded %0A) could forge
-// extra log lines.
-std::string LoggablePath(const std::string& path) {
-  std::string out = path;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+// One log line per request; LogLine escapes whatever the client put into the method or path.
+void LogRequest(std::string_view method, std::string_view path, int status) {
+  std::string line = std::string(method) + " " + std::string(path) + " " + std::to_string(status);
+  if (const Connection* c = CurrentConnection()) {
+    line += " " + base::FormatDuration(base::Clock::now() - c->RequestStarted());
   }
-  return out;
+  base::LogLine(line);
 }
 
-// Start time of the request that this worker thread is handling, for the log line. Set when
-// routing begins; requests rejected before routing (a broken request line) log no duration.
-struct RequestClock {
-  const httplib::Request* request = nullptr;
-  base::Clock::time_point started;
-};
-thread_local RequestClock request_clock;
+// A head that broke a limit is answered here, before the library reads any of it.
+void RefuseHead(Connection& c, int status, const ConnectionLimits& limits) {
+  const std::string message =
+      status == 408 ? "the request head did not arrive within " +
+                          base::FormatDuration(limits.head_time)
+                    : "request head too large: at most " + std::to_string(limits.max_head_bytes) +
+                          " bytes in at most " + std::to_string(limits.max_header_lines) +
+                          " header lines";
+  const std::string body = ErrorJson(message);
+  c.SendRaw(std::string("HTTP/1.1 ") + std::to_string(status) +
+            (status == 408 ? " Request Timeout" : " Request Header Fields Too Large") +
+            "\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  const std::string_view line = c.RequestLine();
+  const size_t method_end = std::min(line.find(' '), line.size());
+  std::string_view target = line.substr(std::min(method_end + 1, line.size()));
+  target = target.substr(0, std::min({target.find(' '), target.find('?'), target.size()}));
+  LogRequest(line.substr(0, method_end), target, status);
+}
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.size() <= 19 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// How the body is framed, checked before any of it is read: only an identity body with a
+// length the service accepts, or chunked, is read at all.
+std::optional<std::pair<int, std::string>> RefuseFraming(const httplib::Request& req,
+                                                         size_t max_body_bytes) {
+  const std::string encoding = req.get_header_value("Content-Encoding");
+  if (req.has_header("Content-Encoding") && !base::EqualsNoCase(encoding, "identity")) {
+    return {{415, "compressed request bodies are not accepted (Content-Encoding: " +
+                      base::EscapeControls(encoding) + ")"}};
+  }
+  const bool has_length = req.has_header("Content-Length");
+  if (req.has_header("Transfer-Encoding")) {
+    const std::string transfer = req.get_header_value("Transfer-Encoding");
+    if (!base::EqualsNoCase(transfer, "chunked")) {
+      return {{501, "transfer encoding " + base::EscapeControls(transfer) + " is not supported"}};
+    }
+    if (has_length) return {{400, "a request may not have both Content-Length and chunks"}};
+    return std::nullopt;
+  }
+  if (has_length) {
+    const std::string length = req.get_header_value("Content-Length");
+    if (req.get_header_value_count("Content-Length") != 1 || !IsDigits(length)) {
+      return {{400, "invalid Content-Length"}};
+    }
+    if (std::stoull(length) > max_body_bytes) {
+      return {{413, "upload too large: more than " + std::to_string(max_body_bytes) + " bytes"}};
+    }
+    return std::nullopt;
+  }
+  if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+    return {{411, DefaultErrorText(411)}};
+  }
+  return std::nullopt;
+}
+
+int StatusFor(const base::Error& e) {
+  if (e.Is(ErrMalformedWav())) return 400;
+  if (e.Is(ErrUnsupportedWav())) return 415;
+  if (e.Is(ErrAudioTooLong())) return 413;
+  if (e.Is(ErrDecodeStopped())) return 503;
+  return 500;
+}
+
+ServiceConfig WithBodyLimit(ServiceConfig config) {
+  config.connection.max_body_bytes = config.max_upload_bytes;
+  return config;
+}
 
 }  // namespace
 
 base::Result<std::unique_ptr<Service>> Service::Create(const ServiceConfig& config,
                                                        RecogniserPool& pool) {
-  auto http = NewHttpServer(config.cert_file, config.key_file);
+  std::unique_ptr<Service> service(new Service(config, pool));
+  auto refuse = [limits = service->config_.connection](Connection& c, int status) {
+    RefuseHead(c, status, limits);
+  };
+  auto http = NewHttpServer({.cert_file = config.cert_file,
+                             .key_file = config.key_file,
+                             .limits = service->config_.connection,
+                             .refuse = refuse},
+                            service->stop_requested_);
   if (!http) return std::unexpected(http.error());
-  std::unique_ptr<Service> service(new Service(std::move(*http), pool));
-  service->Route(config.max_upload_bytes);
+  service->http_ = std::move(*http);
+  service->http_->new_task_queue = [threads = service->config_.connection_threads] {
+    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  };
+  service->Route();
   return service;
 }
 
-Service::Service(std::unique_ptr<httplib::Server> http, RecogniserPool& pool)
-    : http_(std::move(http)), pool_(pool) {
+Service::Service(const ServiceConfig& config, RecogniserPool& pool)
+    : config_(WithBodyLimit(config)), pool_(pool) {
   IgnoreBrokenPipes();
 }
 
 Service::~Service() { Stop(); }
 
-void Service::Route(size_t max_upload_bytes) {
-  http_->set_payload_max_length(max_upload_bytes);
+void Service::Route() {
+  http_->set_payload_max_length(config_.max_upload_bytes);
 
   http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(nlohmann::json{{"status", "ok"}, {"recognisers", pool_.Size()}}.dump(), kJson);
@@ -88,18 +179,42 @@ void Service::Route(size_t max_upload_bytes) {
       AnswerError(res, 400, "the form has no part named \"audio\"");
       return;
     }
-    auto answer = TranscribeWav(req.get_file_value("audio").content, pool_);
+    // Nobody reads the answer of a client that has gone, or once the service is stopping.
+    const Connection* connection = CurrentConnection();
+    const KeepDecoding keep_going = [this, connection] {
+      return !stop_requested_ && (connection == nullptr || !connection->PeerGone());
+    };
+    auto answer = TranscribeWav(req.get_file_value("audio").content, pool_,
+                                config_.max_audio_seconds, keep_going);
     if (!answer) {
-      const base::Error& e = answer.error();
-      int status = e.Is(ErrMalformedWav()) ? 400 : e.Is(ErrUnsupportedWav()) ? 415 : 500;
-      AnswerError(res, status, e.Message());
+      AnswerError(res, StatusFor(answer.error()), answer.error().Message());
       return;
     }
     res.set_content(answer->dump(), kJson);
   });
 
-  // Answers that the library makes itself (404, 413, a broken form) get a JSON body too.
-  http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (auto refusal = RefuseFraming(req, config_.max_upload_bytes)) {
+      AnswerError(res, refusal->first, refusal->second);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  // Every error answer gets a JSON body and ends the connection: its request may not have been
+  // read whole. A body read that failed on a limit is answered for that limit.
+  http_->set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+    if (Connection* c = CurrentConnection()) {
+      if (c->BodyTooLarge()) {
+        AnswerError(res, 413,
+                    "upload too large: more than " + std::to_string(config_.max_upload_bytes) +
+                        " bytes");
+      } else if (c->BodyTimedOut()) {
+        AnswerError(res, 408, "the request body did not arrive in time");
+      }
+      c->CloseAfterAnswer();
+      res.set_header("Connection", "close");
+    }
     if (res.body.empty()) AnswerError(res, res.status, DefaultErrorText(res.status));
   });
   http_->set_exception_handler(
@@ -107,17 +222,8 @@ void Service::Route(size_t max_upload_bytes) {
         AnswerError(res, 500, "internal error");
       });
 
-  http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-    request_clock = {&req, base::Clock::now()};
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
   http_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    std::string line = LoggablePath(req.method) + " " + LoggablePath(req.path) + " " + std::to_string(res.status);
-    if (request_clock.request == &req) {
-      line += " " + base::FormatDuration(base::Clock::now() - request_clock.started);
-    }
-    request_clock = {};
-    base::LogLine(line);
+    LogRequest(req.method, req.path, res.status);
   });
 }
 

@@ -57,8 +57,9 @@ nlohmann::json TranscriptionJson(const Recognition& recognition, double duration
               {"segments", segments}, {"words", words}, {"text", text}};
 }
 
-base::Result<nlohmann::json> TranscribeWav(std::string_view wav, RecogniserPool& pool) {
-  auto audio = ReadWav(wav);
+base::Result<nlohmann::json> TranscribeWav(std::string_view wav, RecogniserPool& pool,
+                                           double max_seconds, const KeepDecoding& keep_going) {
+  auto audio = ReadWav(wav, max_seconds);
   if (!audio) return base::Wrapped("failed to read WAV", audio.error());
   auto pcm = ResampleForRecogniser(audio->mono, audio->sample_rate);
   if (!pcm) return std::unexpected(pcm.error());
@@ -66,7 +67,7 @@ base::Result<nlohmann::json> TranscribeWav(std::string_view wav, RecogniserPool&
   // The float samples are no longer needed; free them before the long decode.
   audio->mono = {};
   auto lease = pool.Acquire();
-  auto recognition = lease->Recognise(*pcm);
+  auto recognition = lease->Recognise(*pcm, keep_going);
   if (!recognition) return base::Wrapped("failed to recognise speech", recognition.error());
   return TranscriptionJson(*recognition, duration);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/escape.h"
+
 namespace quendle::server {
 namespace {
 
@@ -123,7 +125,12 @@ const base::Error& ErrUnsupportedWav() {
   return error;
 }
 
-base::Result<PcmAudio> ReadWav(std::string_view bytes) {
+const base::Error& ErrAudioTooLong() {
+  static const base::Error error("audio too long");
+  return error;
+}
+
+base::Result<PcmAudio> ReadWav(std::string_view bytes, double max_seconds) {
   if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
     return Malformed("no RIFF/WAVE header");
   }
@@ -150,7 +157,7 @@ base::Result<PcmAudio> ReadWav(std::string_view bytes) {
       break;
     }
     if (size > end - body) {
-      return Malformed("'" + std::string(id) + "' chunk claims " + std::to_string(size) +
+      return Malformed("'" + base::EscapeControls(id) + "' chunk claims " + std::to_string(size) +
                        " bytes but only " + std::to_string(end - body) + " remain");
     }
     if (id == "fmt " && !have_fmt) {
@@ -176,6 +183,14 @@ base::Result<PcmAudio> ReadWav(std::string_view bytes) {
     return Malformed("data size " + std::to_string(data.size()) +
                      " is not a whole number of frames of " + std::to_string(f.block_align) +
                      " bytes");
+  }
+
+  const double seconds = static_cast<double>(frames) / f.sample_rate;
+  if (seconds > max_seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f s of audio is more than the %g s accepted", seconds,
+                  max_seconds);
+    return base::Wrapped(text, ErrAudioTooLong());
   }
 
   PcmAudio audio;

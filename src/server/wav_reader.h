@@ -7,6 +7,7 @@
 // bytes than the file holds is rejected, never read past.
 #pragma once
 
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace quendle::server {
 const base::Error& ErrMalformedWav();
 // A well-formed WAV file whose encoding this service does not read.
 const base::Error& ErrUnsupportedWav();
+// A well-formed WAV file that lasts longer than the caller accepts.
+const base::Error& ErrAudioTooLong();
 
 struct PcmAudio {
   int sample_rate = 0;
@@ -31,7 +34,10 @@ struct PcmAudio {
   }
 };
 
-// Parses a complete WAV file held in memory. Errors wrap ErrMalformedWav or ErrUnsupportedWav.
-base::Result<PcmAudio> ReadWav(std::string_view bytes);
+// Parses a complete WAV file held in memory. Errors wrap ErrMalformedWav, ErrUnsupportedWav or,
+// for audio longer than `max_seconds` (checked before any sample is converted),
+// ErrAudioTooLong. Bytes of the file quoted in an error (a chunk id) are escaped.
+base::Result<PcmAudio> ReadWav(std::string_view bytes,
+                               double max_seconds = std::numeric_limits<double>::infinity());
 
 }  // namespace quendle::server

@@ -1,8 +1,5 @@
 #include "toolkit/settings_file.h"
 
-#include <QByteArray>
-#include <QSaveFile>
-#include <QString>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -13,10 +10,6 @@ namespace quendle::toolkit {
 namespace {
 
 std::string ErrnoText() { return std::error_code(errno, std::generic_category()).message(); }
-
-QString ToQString(const std::filesystem::path& path) {
-  return QString::fromStdString(base::PathText(path));
-}
 
 }  // namespace
 
@@ -44,23 +37,22 @@ base::Result<std::optional<std::string>> ReadSettingsFile(const std::filesystem:
   return text;
 }
 
+std::optional<std::filesystem::path> FreeAsideName(const std::filesystem::path& file) {
+  for (int i = 0; i < 100; ++i) {
+    std::filesystem::path name = file;
+    name += i == 0 ? ".bad" : ".bad." + std::to_string(i);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return name;
+  }
+  return std::nullopt;
+}
+
 base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_view text) {
   std::error_code ec;
   const std::filesystem::path folder = FolderOf(file);
   std::filesystem::create_directories(folder, ec);
   if (ec) return base::Fail("failed to create folder " + base::PathText(folder) + ": " + ec.message());
-
-  // QSaveFile writes a temporary file beside the target, syncs it and renames it into place.
-  QSaveFile out(ToQString(file));
-  if (!out.open(QIODevice::WriteOnly)) return base::Fail(out.errorString().toStdString());
-  qint64 written = out.write(text.data(), static_cast<qint64>(text.size()));
-  if (written != static_cast<qint64>(text.size())) {
-    std::string cause = out.errorString().toStdString();
-    out.cancelWriting();
-    return base::Fail(cause);
-  }
-  if (!out.commit()) return base::Fail(out.errorString().toStdString());
-  return {};
+  return WriteFileAtomically(file, text);
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #include "toolkit/settings_json.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
@@ -34,11 +35,28 @@ bool NestsTooDeeply(std::string_view text) {
   return false;
 }
 
+// A whole number read back as a double is written as an integer again ([162,56], not
+// [162.0,56.0]), so that a run with no change leaves the file as other tools wrote it.
+json NumberToJson(double number) {
+  constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63, exact as a double
+  // -0.0 keeps its sign; NaN, infinities and numbers beyond int64 stay doubles.
+  bool whole = std::trunc(number) == number && number >= -kInt64Bound && number < kInt64Bound &&
+               !(number == 0 && std::signbit(number));
+  if (whole) return json(static_cast<int64_t>(number));
+  return json(number);
+}
+
 json ToJson(const Value& value) {
   return std::visit(
       [](const auto& v) -> json {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, EmptyList>) {
+        if constexpr (std::is_same_v<T, double>) {
+          return NumberToJson(v);
+        } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+          json list = json::array();
+          for (double number : v) list.push_back(NumberToJson(number));
+          return list;
+        } else if constexpr (std::is_same_v<T, EmptyList>) {
           return json::array();
         } else if constexpr (std::is_same_v<T, RawJson>) {
           // RawJson normally comes from a file read; a text that is not JSON is written as null

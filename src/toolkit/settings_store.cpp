@@ -40,6 +40,9 @@ struct SettingsStore::Impl {
   std::vector<SettingsStoreProbe::WriteSpan> firstWrites;
   int reloads = 0;
   int failedReloads = 0;
+  // The file on disk could not be read: it is moved aside before the next write replaces it,
+  // to the name the load error line announced (or the next free one).
+  std::optional<std::filesystem::path> keepAs;
 
   std::thread delayedWriter;
   std::unique_ptr<FolderWatch> watch;
@@ -48,7 +51,8 @@ struct SettingsStore::Impl {
   void WriteLocked() {
     std::string text = EncodeSettings(values);
     auto start = Clock::now();
-    base::Status status = ReplaceSettingsFile(file, text);
+    base::Status status = KeepUnreadableFileLocked();
+    if (status) status = ReplaceSettingsFile(file, text);
     auto end = Clock::now();
     lastWriteEnd = end;
     ++writeCount;
@@ -61,6 +65,34 @@ struct SettingsStore::Impl {
       return;
     }
     ownStamp = StampOf(file);
+  }
+
+  // Remembers that the file could not be read, and says where it will be kept.
+  std::string NoteUnreadableLocked() {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return "";
+    if (!keepAs) keepAs = FreeAsideName(file);
+    if (!keepAs) return "; it is kept as it is, and no settings are saved until it is moved";
+    return "; it is kept as " + base::PathText(*keepAs) + " before the settings are next saved";
+  }
+
+  // Caller holds `mutex`. Moves an unreadable file aside so a write never destroys it.
+  base::Status KeepUnreadableFileLocked() {
+    if (!keepAs) return {};
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+      keepAs.reset();  // gone already: nothing left to keep
+      return {};
+    }
+    const auto free = FreeAsideName(file);
+    if (!free) return base::Fail("no free name to keep the unreadable file under");
+    if (auto moved = MoveFileAside(file, *free); !moved) return moved;
+    if (*free != *keepAs) {
+      base::LogLine("kept the unreadable preferences file " + base::PathText(file) + " as " +
+                    base::PathText(*free));
+    }
+    keepAs.reset();
+    return {};
   }
 
   bool InQuietTimeLocked(Clock::time_point now) const {
@@ -91,9 +123,11 @@ struct SettingsStore::Impl {
       ++failedReloads;
       base::LogLine(
           base::Error::Wrap("failed to reload preferences from " + base::PathText(file), loaded.error())
-              .Message());
+              .Message() +
+          NoteUnreadableLocked());
       return;  // memory keeps what it had
     }
+    keepAs.reset();  // a good file again: the next write may replace it
     for (auto& [key, value] : *loaded) values.insert_or_assign(key, std::move(value));
     ++reloads;
   }
@@ -117,13 +151,14 @@ SettingsStore::SettingsStore(std::filesystem::path file)
     base::LogLine("failed to create preferences folder " + base::PathText(folder) + ": " + ec.message());
   }
 
-  // A bad file leaves the store empty and stays as it is until the next write replaces it.
+  // A bad file leaves the store empty; the next write moves it aside before replacing it.
   if (auto loaded = impl_->Load()) {
     impl_->values = std::move(*loaded);
   } else {
     base::LogLine(
         base::Error::Wrap("failed to load preferences from " + base::PathText(path), loaded.error())
-            .Message());
+            .Message() +
+        impl_->NoteUnreadableLocked());
   }
 
   impl_->delayedWriter = std::thread([impl = impl_.get()] { impl->RunDelayedWriter(); });

@@ -11,7 +11,10 @@
 // 100 ms after the end of that write. The folder is watched: an outside change (not a removal,
 // not the store's own write) is read back into memory, keys in the file replacing those in
 // memory. A file that cannot be read or holds no JSON object gives one error line on standard
-// error and an empty store; the file is then left alone until the next write replaces it.
+// error and an empty store; the file is left alone until the next write, which first moves it
+// aside to "<file>.bad" (or .bad.1, .bad.2 ... when that exists) as the error line says, so a
+// user's settings are never lost to a file the store could not read. A failed write (a full
+// disk) is logged and leaves the old file intact; the next write tries again.
 //
 // Thread-safe: every operation may be called from any thread.
 #pragma once

@@ -32,12 +32,9 @@ TEST(SpscChannel, FullChannelMakesTheProducerWait) {
   EXPECT_EQ(ch.Receive(), 0);
   producer.join();
   EXPECT_TRUE(sent.load());
-  int v = -1;
-  for (int want = 1; want <= 3; ++want) {
-    ASSERT_TRUE(ch.TryReceive(v));
-    EXPECT_EQ(v, want);
-  }
-  EXPECT_FALSE(ch.TryReceive(v));
+  ASSERT_EQ(ch.Size(), 3u);
+  for (int want = 1; want <= 3; ++want) EXPECT_EQ(ch.Receive(), want);
+  EXPECT_EQ(ch.Size(), 0u);
 }
 
 }  // namespace

@@ -48,6 +48,26 @@ struct Case {
   std::string error;  // else the whole message; a trailing '*' matches any rest
 };
 
+// Serves each case's answer to the real client and checks the transcript or the error.
+template <size_t N>
+void ExpectAnswers(const Case (&cases)[N]) {
+  AnswerServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto response = server.Transcribe(c.answer);
+    if (c.error.empty()) {
+      ASSERT_TRUE(response.has_value()) << response.error().Message();
+      EXPECT_EQ(response->Text, c.text);
+    } else if (c.error.back() == '*') {
+      ASSERT_FALSE(response.has_value());
+      EXPECT_THAT(response.error().Message(), ::testing::StartsWith(c.error.substr(0, c.error.size() - 1)));
+    } else {
+      ASSERT_FALSE(response.has_value());
+      EXPECT_EQ(response.error().Message(), c.error);
+    }
+  }
+}
+
 TEST(ClientDecode, AnswersTable) {
   const std::string dec = "failed to decode response: ";
   const Case cases[] = {
@@ -88,21 +108,31 @@ TEST(ClientDecode, AnswersTable) {
       {"cut-off JSON", R"({"text":"hel)", "", dec + "parse error at line 1, column 13: *"},
       {"not JSON", "<html>", "", dec + "parse error at line 1, column 1: *"},
   };
-  AnswerServer server;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto response = server.Transcribe(c.answer);
-    if (c.error.empty()) {
-      ASSERT_TRUE(response.has_value()) << response.error().Message();
-      EXPECT_EQ(response->Text, c.text);
-    } else if (c.error.back() == '*') {
-      ASSERT_FALSE(response.has_value());
-      EXPECT_THAT(response.error().Message(), ::testing::StartsWith(c.error.substr(0, c.error.size() - 1)));
-    } else {
-      ASSERT_FALSE(response.has_value());
-      EXPECT_EQ(response.error().Message(), c.error);
-    }
-  }
+  ExpectAnswers(cases);
+}
+
+// One invalid byte or one lone surrogate escape costs one U+FFFD, not the whole transcript.
+TEST(ClientDecode, EachBadCharacterBecomesAReplacementAndTheRestIsKept) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"stray byte", "{\"text\":\"a\xFF" "b\"}", "a" + fffd + "b", ""},
+      {"stray continuation byte", "{\"text\":\"\x80hi\"}", fffd + "hi", ""},
+      {"truncated sequence", "{\"text\":\"\xE2\x82x\"}", fffd + fffd + "x", ""},
+      {"overlong slash", "{\"text\":\"\xC0\xAF\"}", fffd + fffd, ""},
+      {"encoded surrogate", "{\"text\":\"\xED\xA0\x80!\"}", fffd + fffd + fffd + "!", ""},
+      {"cut at the end of the text", "{\"text\":\"ok \xF0\x9F\x98\"}", "ok " + fffd + fffd + fffd, ""},
+      {"bad byte in an unused member", "{\"language\":\"e\xFEn\",\"text\":\"kept\"}", "kept", ""},
+      {"lone high surrogate", R"({"text":"a\ud800b"})", "a" + fffd + "b", ""},
+      {"lone low surrogate", R"({"text":"\uDC00z"})", fffd + "z", ""},
+      {"high surrogate then a letter escape", R"({"text":"\ud800\u0041"})", fffd + "A", ""},
+      {"two highs then a low", R"({"text":"\ud800\ud83d\ude00"})", fffd + "\xF0\x9F\x98\x80", ""},
+      {"high surrogate at the end", R"({"text":"x\ud83d"})", "x" + fffd, ""},
+      {"valid pair kept", R"({"text":"\ud83d\ude00 \u00e9"})", "\xF0\x9F\x98\x80 \xC3\xA9", ""},
+      {"escaped backslash before u", R"({"text":"\\ud800"})", "\\ud800", ""},
+      {"bad byte outside a string", "{\"text\":\"a\"\xFF}", "",
+       "failed to decode response: parse error at line 1, column 12: *"},
+  };
+  ExpectAnswers(cases);
 }
 
 TEST(ClientDecode, EveryMemberOfAFullAnswerIsRead) {

@@ -2,7 +2,6 @@
 // statuses, redirects and transfer failures.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <regex>
@@ -10,6 +9,7 @@
 #include "api/client/client.h"
 #include "local_servers.h"
 #include "test_audio.h"
+#include "../support/gzip.h"
 
 namespace quendle::api::client {
 namespace {
@@ -203,6 +203,24 @@ TEST(ClientRedirect, TemporaryRedirectRepeatsThePostWithItsBody) {
   EXPECT_EQ(FirstDifference(seen[1].Body, ExpectedBody(seen[1].Boundary(), AsString(wav))), "");
 }
 
+TEST(ClientRedirect, OtherRedirectStatusesEndAsTheStatusFailure) {
+  const char* const statusLines[] = {"300 Multiple Choices", "304 Not Modified", "305 Use Proxy",
+                                     "306 Switch Proxy", "399 Odd Redirect"};
+  for (const char* statusLine : statusLines) {
+    SCOPED_TRACE(statusLine);
+    RawServer server(AnswerInTurn({
+        std::string("HTTP/1.1 ") + statusLine +
+            "\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n",
+        Answer200(R"({"text":"must not be reached"})"),
+    }));
+    const auto wav = FakeWav(100);
+    auto response = Client(server.URL()).Transcribe(SpanAudioSource(wav));
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().Message(), std::string("failed to transcribe: ") + statusLine);
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+}
+
 TEST(ClientRedirect, TenRedirectsAreFollowedAndTheEleventhFails) {
   HttpServer server;
   std::atomic<int> hops{0};
@@ -227,22 +245,10 @@ TEST(ClientRedirect, TenRedirectsAreFollowedAndTheEleventhFails) {
   auto eleven = client.Transcribe(SpanAudioSource(wav));
   ASSERT_FALSE(eleven.has_value());
   EXPECT_EQ(eleven.error().Message(), "failed to do request: Post \"" + server.URL() +
-                                          "/transcribe\": Maximum (10) redirects followed");
+                                          "/transcribe\": stopped after 10 redirects");
 }
 
-std::string Gzip(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(compressBound(text.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testing_support::Gzip;
 
 TEST(ClientAnswer, GzipAnswerIsUndoneBeforeDecoding) {
   const std::string packed = Gzip(R"({"text":"packed and unpacked"})");
@@ -300,6 +306,37 @@ TEST(ClientAnswer, ServiceThatNeverAnswersIsCutOffByTheExchangeLimit) {
               MatchesRegex("failed to do request: Post \"" + server.URL() +
                            "/transcribe\": Operation timed out after [0-9]+ milliseconds with 0 "
                            "bytes received"));
+}
+
+// A server that accepts the connection and never answers the TLS hello is given up on after the
+// handshake limit, not after the connection or exchange limits.
+TEST(ClientAnswer, StalledTlsHandshakeIsCutOffByItsOwnLimit) {
+  RawServer server([](RawServer& s, int) {
+    while (!s.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.Port());
+  const auto wav = FakeWav(100);
+  Client client(url);
+  client.SetHandshakeLimit(std::chrono::milliseconds(300));
+  auto response = client.Transcribe(SpanAudioSource(wav));
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().Message(),
+            "failed to do request: Post \"" + url + "/transcribe\": TLS handshake timeout");
+}
+
+// The handshake limit does not apply to plain http, nor to the wait for an answer.
+TEST(ClientAnswer, SlowAnswerOverPlainHttpIsNotAHandshakeTimeout) {
+  RawServer server([](RawServer& s, int fd) {
+    if (!s.ReadRequest(fd)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    RawServer::WriteAll(fd, Answer200(R"({"text":"late"})"));
+  });
+  const auto wav = FakeWav(100);
+  Client client(server.URL());
+  client.SetHandshakeLimit(std::chrono::milliseconds(100));
+  auto response = client.Transcribe(SpanAudioSource(wav));
+  ASSERT_TRUE(response.has_value()) << response.error().Message();
+  EXPECT_EQ(response->Text, "late");
 }
 
 TEST(ClientAnswer, AnswerOver16MiBFailsTheDecoding) {

@@ -1,13 +1,15 @@
 // The whole road of a push-to-talk message with real parts: the program's objects assembled as
 // the entry point does (X11 hook, PortAudio on the PulseAudio null sink, the window), the local
 // transcription service as a child process, a target window in front, xdotool holding the
-// binding and festival speaking into the microphone.
+// binding and festival speaking into the microphone. One case runs the program itself, the
+// real executable, the same way.
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,22 +40,50 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// How a child process starts besides its arguments: extra environment entries, a working
+// folder, and files for its standard output and error ("" keeps the test's own).
+struct SpawnOptions {
+  std::vector<std::string> env;
+  std::string dir, out, err;
+};
+
 class Child {
  public:
-  explicit Child(std::vector<std::string> argv) {
+  explicit Child(std::vector<std::string> argv, const SpawnOptions& options = {}) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> env(options.env);
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);  // first entry wins
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.dir.c_str());
+    const int mode = O_WRONLY | O_CREAT | O_TRUNC;
+    if (!options.out.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, options.out.c_str(), mode, 0644);
+    }
+    if (!options.err.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, options.err.c_str(), mode, 0644);
+    }
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~Child() { Stop(); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+  void Stop() { Signal(SIGTERM); }
+  // Sends `signal` and returns the exit status once the child has ended (-1: it did not exit).
+  int Signal(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -159,8 +189,23 @@ class PushToTalk : public ::testing::Test {
     const std::string pattern = std::regex_replace(title, std::regex(R"([()])"), R"(\$&)");
     const std::string search = "xdotool search --name '^" + pattern + "$'";
     ASSERT_TRUE(WaitFor([&] { return Shell(search + " >/dev/null 2>&1") == 0; }, 10s));
-    Shell(search + " | head -n 1 | xargs -I{} xdotool windowactivate --sync {} >/dev/null 2>&1");
-    Pause(200ms);
+    // Activated until it holds the focus, also against a window that took it as it appeared.
+    const std::string activate =
+        search + " | head -n 1 | xargs -I{} xdotool windowactivate --sync {} >/dev/null 2>&1";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          Shell(activate);
+          Pause(200ms);
+          return IsActive(title);
+        },
+        10s))
+        << "the active window is not \"" << title << "\"";
+  }
+
+  // Whether the window with the keyboard focus has this title.
+  static bool IsActive(const std::string& title) {
+    return Shell("test \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" = '" + title +
+                 "'") == 0;
   }
 
   std::string Typed() { return ReadFile(typed_); }
@@ -168,9 +213,19 @@ class PushToTalk : public ::testing::Test {
   // Holds `keys` (xdotool names), speaks into the microphone while they are down if the
   // recording started, releases them, and waits until the program is ready again.
   bool Talk(const std::string& keys, bool expectRecording = true) {
+    return TalkTo(
+        keys, [] { return program->state->Recording.load(); },
+        [] { return program->state->Ready.load() && !program->state->Recording.load(); },
+        expectRecording);
+  }
+
+  // The same for any program: `started` tells that its recording runs, `finished` that it is
+  // over.
+  template <class Started, class Finished>
+  bool TalkTo(const std::string& keys, Started started, Finished finished,
+              bool expectRecording = true) {
     Shell("xdotool keydown " + keys);
-    bool started = WaitFor([] { return program->state->Recording.load(); }, 5s);
-    if (started != expectRecording) {
+    if (WaitFor(started, 5s) != expectRecording) {
       Shell("xdotool keyup " + keys);
       return false;
     }
@@ -182,8 +237,7 @@ class PushToTalk : public ::testing::Test {
     std::string reversed;
     for (auto it = each.rbegin(); it != each.rend(); ++it) reversed += *it + " ";
     Shell("xdotool keyup " + reversed);
-    return WaitFor(
-        [] { return program->state->Ready.load() && !program->state->Recording.load(); }, 90s);
+    return WaitFor(finished, 90s);
   }
 
   std::unique_ptr<Child> target_;
@@ -194,6 +248,11 @@ class PushToTalk : public ::testing::Test {
 // The binding's own key reaches the focused window too, possibly repeated while held; after it
 // comes exactly Enter, the text, Enter.
 const std::regex kHelloWorldTyped("^8*\nhello world\n$");
+
+// What one push-to-talk of "hello world" prints on standard output.
+const std::regex kHelloWorldProgress(
+    "Recording...\nRecording duration: [0-9.]+(ms|s)\nTranscription duration: [^\n]+\n"
+    "Transcription: hello world\nRecording finished\n");
 
 // What a target window received after the binding's own key, which reaches it too (the hook
 // only observes), possibly repeated while held.
@@ -221,11 +280,50 @@ TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
   EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
       << "typed: [" << Typed() << "]";
   EXPECT_EQ(program->ui->footer->Text(), "Last Transcription: hello world");
-  EXPECT_TRUE(std::regex_search(
-      out, std::regex("Recording...\nRecording duration: [0-9.]+(ms|s)\n"
-                      "Transcription duration: [^\n]+\nTranscription: hello world\n"
-                      "Recording finished\n")))
-      << out;
+  EXPECT_TRUE(std::regex_search(out, kHelloWorldProgress)) << out;
+}
+
+// The executable itself, started as a user starts it, with settings of its own that name the
+// service: its window, its push-to-talk, its console lines, and status 0 on Ctrl+C. The
+// assembled program above stands aside meanwhile (it ignores keys while not Ready).
+TEST_F(PushToTalk, TheProgramItselfTypesTheTranscription) {
+  struct StandAside {
+    StandAside() { program->state->Ready = false; }
+    ~StandAside() { program->state->Ready = true; }
+  } standAside;
+  const fs::path home = program->dir / "real";
+  fs::create_directories(home / "config/quendle/app.quendle.desktop");
+  std::ofstream(home / "config/quendle/app.quendle.desktop/preferences.json")
+      << R"({"TranscriptionURL":"http://127.0.0.1:)" << program->port << "\"}\n";
+  const fs::path out = home / "out", err = home / "err";
+  Child quendle({QUENDLE_PROGRAM},
+                {{"XDG_CONFIG_HOME=" + (home / "config").string()}, QUENDLE_SOURCE_DIR,
+                 out.string(), err.string()});
+  ASSERT_TRUE(quendle.Running());
+  const std::string window = "xdotool search --onlyvisible --pid " +
+                             std::to_string(quendle.Pid()) +
+                             " --name '^Quendle \\(alpha-0\\.0\\.1\\)$'";
+  ASSERT_TRUE(WaitFor([&] { return Shell(window + " >/dev/null 2>&1") == 0; }, 30s))
+      << ReadFile(err);
+  // The window manager gives the new window the focus; the target takes it after that.
+  WaitFor([] { return IsActive("Quendle (alpha-0.0.1)"); }, 5s);
+
+  OpenTarget("Chat target");
+  auto lines = [&](const std::string& line) {
+    std::istringstream text(ReadFile(out));
+    int n = 0;
+    for (std::string l; std::getline(text, l);) n += l == line;
+    return n;
+  };
+  ASSERT_TRUE(TalkTo(
+      "8", [&] { return lines("Recording...") == 1; },
+      [&] { return lines("Recording finished") == 1; }))
+      << ReadFile(out) << ReadFile(err);
+  EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
+      << "typed: [" << Typed() << "]";
+  EXPECT_EQ(quendle.Signal(SIGINT), 0);
+  EXPECT_TRUE(std::regex_match(ReadFile(out), kHelloWorldProgress)) << ReadFile(out);
+  EXPECT_EQ(ReadFile(err), "");
 }
 
 TEST_F(PushToTalk, OnlyTheGameWindowWhenTheOptionIsOn) {

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/keyboard/syscalls_fake.h"
+#include "support/channel_take.h"
 
 namespace quendle::keyboard {
 namespace {
@@ -18,11 +21,7 @@ using syscalls::WM_KEYUP;
 using syscalls::WM_SYSKEYDOWN;
 using syscalls::WM_SYSKEYUP;
 
-void Drain() {
-  Input in;
-  while (InputChan().TryReceive(in)) {
-  }
-}
+void Drain() { support::DrainQueued(InputChan()); }
 
 std::vector<Input> Take(size_t n) {
   std::vector<Input> got;
@@ -64,11 +63,11 @@ TEST_F(ListenerTest, HookProcedureQueuesOnlyPlainKeyMessagesAndAlwaysPassesOn) {
     EXPECT_EQ(next.back().wParam, c.wParam);
     EXPECT_EQ(next.back().lParam, lParam);
 
-    Input got{};
-    EXPECT_EQ(InputChan().TryReceive(got), c.queued) << c.nCode << " " << c.wParam;
-    if (c.queued) {
-      EXPECT_EQ(got.VkCode, 0x41u);
-      EXPECT_EQ(got.State, c.wParam);
+    const std::optional<Input> got = support::TakeQueued(InputChan());
+    EXPECT_EQ(got.has_value(), c.queued) << c.nCode << " " << c.wParam;
+    if (got) {
+      EXPECT_EQ(got->VkCode, 0x41u);
+      EXPECT_EQ(got->State, c.wParam);
     }
   }
   EXPECT_EQ(fake::NextHookCalls().size(), std::size(cases));
@@ -76,6 +75,7 @@ TEST_F(ListenerTest, HookProcedureQueuesOnlyPlainKeyMessagesAndAlwaysPassesOn) {
 
 TEST_F(ListenerTest, MessageLoopDeliversEventsInOrderAndRemovesHookOnQuit) {
   fake::SetHookResult(77);
+  ::testing::internal::CaptureStderr();
   std::promise<uint32_t> threadId;
   std::thread hook([&] {
     threadId.set_value(syscalls::GetCurrentThreadId());
@@ -103,6 +103,7 @@ TEST_F(ListenerTest, MessageLoopDeliversEventsInOrderAndRemovesHookOnQuit) {
 
   ASSERT_TRUE(syscalls::PostThreadMessageW(id, syscalls::WM_QUIT, 0, 0));
   hook.join();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "an installed hook logs nothing";
   EXPECT_EQ(InputChan().Size(), 0u);
   EXPECT_EQ(fake::NextHookCalls().size(), 9u);  // every event passed on
 
@@ -124,11 +125,21 @@ TEST_F(ListenerTest, MessageLoopDeliversEventsInOrderAndRemovesHookOnQuit) {
 
 TEST_F(ListenerTest, FailureEndsLoopAndRefusedHookIsStillRemovedWithZero) {
   fake::SetHookResult(0);
-  std::thread hook([] { RegisterCallback(); });
+  std::vector<std::string> reported;
+  ::testing::internal::CaptureStderr();
+  std::thread hook([&reported] {
+    RegisterCallback([&reported](const std::string& text) { reported.push_back(text); });
+  });
   fake::InjectKey(WM_KEYDOWN, 0x41);  // no hook installed: never reported
   fake::InjectFailure();
   hook.join();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(InputChan().Size(), 0u);
+  // One log line and one report for the window, with the same text.
+  const std::string text = "failed to install the keyboard hook: push-to-talk will not see any key";
+  ASSERT_GT(log.size(), 20u);
+  EXPECT_EQ(log.substr(20), text + "\n");
+  EXPECT_EQ(reported, std::vector<std::string>{text});
   const auto calls = fake::HookCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().name, "UnhookWindowsHookEx");

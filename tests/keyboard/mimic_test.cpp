@@ -50,20 +50,22 @@ TEST_F(MimicTest, TypesEnterTextEnterAsSingleRecords) {
   } cases[] = {
       {"empty", "", {}},
       {"two letters", "hi", {Unit(u'h'), Unit(u'i')}},
-      {"line feed is a character", "a\nb", {Unit(u'a'), Unit(u'\n'), Unit(u'b')}},
+      {"line feed becomes a blank", "a\nb", {Unit(u'a'), Unit(u' '), Unit(u'b')}},
       {"accents", "\xC3\xA9\xC3\x9F", {Unit(u'\u00E9'), Unit(u'\u00DF')}},
       {"emoji as a surrogate pair", "\xF0\x9F\x98\x80", {Unit(0xD83D), Unit(0xDE00)}},
       {"invalid byte", "a\xFF", {Unit(u'a'), Unit(0xFFFD)}},
   };
   for (const auto& c : cases) {
     fake::Reset();
-    SendMessage(c.msg);
+    const Typed typed = SendMessage(c.msg);
     std::vector<Rec> want{kEnterDown, kEnterUp};
     want.insert(want.end(), c.between.begin(), c.between.end());
     want.push_back(kEnterDown);
     want.push_back(kEnterUp);
     SCOPED_TRACE(c.name);
     ExpectRecords(fake::SentInputs(), want);
+    EXPECT_EQ(typed.sent, want.size());
+    EXPECT_EQ(typed.refused, 0u);
   }
 }
 
@@ -81,9 +83,11 @@ TEST_F(MimicTest, PausesAtLeastTenMsAfterEnterAndPointTwoMsAfterEachUnit) {
 
 TEST_F(MimicTest, BlockedInputStillTypesToTheEnd) {
   fake::SetSendInputBlocked(true);
-  SendMessage("ok");
+  const Typed typed = SendMessage("ok");
   ExpectRecords(fake::SentInputs(), {kEnterDown, kEnterUp, Unit(u'o'), Unit(u'k'), kEnterDown,
                                      kEnterUp});
+  EXPECT_EQ(typed.sent, 6u);
+  EXPECT_EQ(typed.refused, 6u);
 }
 
 TEST_F(MimicTest, PressScanCodeSendsDownThenUp) {

@@ -67,6 +67,13 @@ void TapKeyAt(const std::string& keyName) {
   PressKeyAt(keyName, false);
 }
 
+ModifierState Modifiers() {
+  XkbStateRec state{};
+  Display* dpy = TestDisplay();
+  if (dpy == nullptr || XkbGetState(dpy, XkbUseCoreKbd, &state) != Success) return {};
+  return {state.base_mods, state.locked_mods};
+}
+
 int Run(const std::string& command) { return std::system(command.c_str()); }
 
 TypingTarget::TypingTarget(const std::string& title, const std::string& outputPath) {

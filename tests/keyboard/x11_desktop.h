@@ -15,6 +15,15 @@ bool HaveDisplay();
 bool PressKeyAt(const std::string& keyName, bool down);
 void TapKeyAt(const std::string& keyName);
 
+// The core keyboard's modifiers: those of held keys (base) and those locked. The masks are
+// X's (X.h cannot be included beside GoogleTest: it defines None).
+inline constexpr unsigned kShiftMask = 1u << 0, kLockMask = 1u << 1, kControlMask = 1u << 2;
+inline constexpr unsigned kNumLockMask = 1u << 4;  // Mod2 in the usual mappings
+struct ModifierState {
+  unsigned base = 0, locked = 0;
+};
+ModifierState Modifiers();
+
 // Runs a shell command (xdotool, setxkbmap); returns its exit status.
 int Run(const std::string& command);
 

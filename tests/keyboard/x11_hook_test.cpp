@@ -10,6 +10,8 @@
 
 #include "app/keyboard/layout.h"
 #include "app/keyboard/listener.h"
+#include "app/keyboard/mimic.h"
+#include "support/channel_take.h"
 #include "x11_desktop.h"
 
 namespace quendle::keyboard {
@@ -19,13 +21,9 @@ using namespace std::chrono_literals;
 using Event = std::pair<uint32_t, uintptr_t>;  // virtual-key, message
 
 std::optional<Event> Next(std::chrono::milliseconds timeout = 2000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  Input in;
-  while (!InputChan().TryReceive(in)) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-  return Event{in.VkCode, in.State};
+  const std::optional<Input> in = support::TakeWithin(InputChan(), timeout);
+  if (!in) return std::nullopt;
+  return Event{in->VkCode, in->State};
 }
 
 // Everything queued before the marker key (Pause, 0x13) goes down and up.
@@ -64,11 +62,7 @@ class X11HookTest : public ::testing::Test {
     hook_.join();
     Drain();
   }
-  static void Drain() {
-    Input in;
-    while (InputChan().TryReceive(in)) {
-    }
-  }
+  static void Drain() { support::DrainQueued(InputChan()); }
 
   std::thread hook_;
   std::atomic<uint32_t> threadId_{0};
@@ -92,8 +86,7 @@ TEST_F(X11HookTest, KeysInAnotherWindowArriveWithVirtualKeyCodesInOrder) {
       {"AE10", 0x30}, {"AB01", 0x5A}, {"AD01", 0x51}, {"FK01", 0x70}, {"FK12", 0x7B},
       {"HOME", 0x24}, {"LEFT", 0x25}, {"PGDN", 0x22}, {"INS", 0x2D}, {"DELE", 0x2E},
       {"RTRN", 0x0D}, {"ESC", 0x1B}, {"SPCE", 0x20}, {"TAB", 0x09}, {"BKSP", 0x08},
-      {"CAPS", 0x14}, {"LWIN", 0x5B}, {"KP1", 0x61}, {"KPEN", 0x0D}, {"KPMU", 0x6A},
-      {"KPDL", 0x6E}, {"NMLK", 0x90}, {"AC10", 0xBA}, {"AC11", 0xDE}, {"AB10", 0xBF},
+      {"CAPS", 0x14}, {"LWIN", 0x5B}, {"KPEN", 0x0D}, {"KPMU", 0x6A}, {"NMLK", 0x90}, {"AC10", 0xBA}, {"AC11", 0xDE}, {"AB10", 0xBF},
       {"TLDE", 0xC0}, {"AD11", 0xDB}, {"AD12", 0xDD}, {"BKSL", 0xDC}, {"AE11", 0xBD},
       {"AE12", 0xBB}, {"AB08", 0xBC}, {"AB09", 0xBE},
   };
@@ -158,6 +151,104 @@ TEST_F(X11HookTest, LayoutChangesRenameAndRemapKeys) {
   EXPECT_EQ(got, (std::vector<Event>{{0x41, 256}, {0x41, 257}, {0x51, 256}, {0x51, 257},
                                      {0x4D, 256}, {0x4D, 257}, {160, 256}, {0x31, 256},
                                      {160, 257}, {0x31, 257}}));
+}
+
+// Windows reports the keypad by Num Lock: navigation keys while it is off (or Shift is held),
+// digits while it is on. The names of the digit keys do not depend on it.
+TEST_F(X11HookTest, KeypadKeysFollowNumLockAsUnderWindows) {
+  ASSERT_EQ(testing::Modifiers().locked & testing::kNumLockMask, 0u) << "Num Lock starts off";
+  const struct {
+    const char* key;
+    uint32_t off, on;
+  } keys[] = {
+      {"KP0", 0x2D, 0x60}, {"KP1", 0x23, 0x61}, {"KP2", 0x28, 0x62}, {"KP3", 0x22, 0x63},
+      {"KP4", 0x25, 0x64}, {"KP5", 0x0C, 0x65}, {"KP6", 0x27, 0x66}, {"KP7", 0x24, 0x67},
+      {"KP8", 0x26, 0x68}, {"KP9", 0x21, 0x69}, {"KPDL", 0x2E, 0x6E}, {"KPMU", 0x6A, 0x6A},
+      {"KPEN", 0x0D, 0x0D},
+  };
+  for (bool numLock : {false, true}) {
+    const std::string names = VkCodeToSymbol(0x61) + VkCodeToSymbol(0x69) + VkCodeToSymbol(0x6E);
+    EXPECT_EQ(names, "19.") << "Num Lock " << numLock;
+    EXPECT_EQ(VkCodeToSymbol(0x23), "VK(0x23)") << "Num Lock " << numLock;
+    for (const auto& k : keys) {
+      testing::TapKeyAt(k.key);
+      const uint32_t vk = numLock ? k.on : k.off;
+      EXPECT_EQ(UntilMarker(), (std::vector<Event>{{vk, 256}, {vk, 257}}))
+          << k.key << " with Num Lock " << numLock;
+    }
+    if (!numLock) testing::TapKeyAt("NMLK");
+    UntilMarker();
+  }
+  // Shift turns the digit back into its navigation key while it is held.
+  testing::Run("xdotool keydown shift");
+  testing::TapKeyAt("KP1");
+  testing::Run("xdotool keyup shift");
+  EXPECT_EQ(UntilMarker(), (std::vector<Event>{{160, 256}, {0x23, 256}, {0x23, 257}, {160, 257}}));
+  testing::TapKeyAt("NMLK");
+  UntilMarker();
+  EXPECT_EQ(testing::Modifiers().locked & testing::kNumLockMask, 0u);
+}
+
+// Under a layout with AltGr (German), the right Alt key comes as Left Ctrl + Right Alt, as
+// Windows reports it, and the keys pressed with it are plain keys that can be bound.
+TEST_F(X11HookTest, AltGrComesAsLeftCtrlAndRightAltWithPlainKeys) {
+  ASSERT_EQ(testing::Run("setxkbmap de"), 0);
+  std::this_thread::sleep_for(200ms);  // the hook rebuilds its tables on the map change
+  testing::PressKeyAt("RALT", true);
+  testing::TapKeyAt("AD01");  // AltGr+Q: @
+  testing::PressKeyAt("RALT", false);
+  const auto withAltGr = UntilMarker();
+  // xdotool as the user would: AltGr by its keysym.
+  testing::Run("xdotool keydown ISO_Level3_Shift key q keyup ISO_Level3_Shift");
+  const auto viaXdotool = UntilMarker();
+  // A Left Alt combination stays a system key, which is not queued.
+  testing::Run("xdotool keydown alt key q keyup alt");
+  const auto withAlt = UntilMarker();
+  testing::Run("setxkbmap us");
+  const std::vector<Event> altGrQ = {{162, 256}, {165, 256}, {0x51, 256},
+                                     {0x51, 257}, {165, 257}, {162, 257}};
+  EXPECT_EQ(withAltGr, altGrQ);
+  EXPECT_EQ(viaXdotool, altGrQ);
+  EXPECT_EQ(withAlt, std::vector<Event>{});
+}
+
+// What the program types comes back as VK_PACKET key-downs, as under Windows, so a binding key
+// in a transcription cannot start or stop a recording; the Enter presses stay Enter. Keys the
+// user presses, injected through XTest as xdotool does, still arrive as themselves.
+TEST_F(X11HookTest, TypedTextComesBackAsPacketKeysAndUserKeysAsThemselves) {
+  testing::TypingTarget target("quendle packet target", "/dev/null");
+  ASSERT_TRUE(target.started());
+  ASSERT_TRUE(testing::WaitForForeground("quendle packet target", 5s));
+  Drain();
+  const std::vector<Event> packets = {{13, 256}, {13, 257}, {231, 256}, {231, 256}, {231, 256},
+                                      {231, 256}, {231, 256}, {13, 256}, {13, 257}};
+  // Shift for the capital, a binding-like digit, a character without a key of its own.
+  SendMessage("Hi 8\xC3\xA9");
+  // The user's keys, injected through XTest as xdotool would, without its pauses.
+  testing::TapKeyAt("AE08");
+  testing::PressKeyAt("LFSH", true);
+  testing::TapKeyAt("AC06");
+  testing::PressKeyAt("LFSH", false);
+  std::vector<Event> want = packets;
+  want.insert(want.end(), {{0x38, 256}, {0x38, 257}, {160, 256}, {0x48, 256}, {0x48, 257},
+                           {160, 257}});
+  EXPECT_EQ(UntilMarker(), want);
+
+  // The same under Caps Lock (Shift then goes with the lower-case letters) and with the user
+  // holding Shift (the lower-case letters then come from spare keycodes).
+  testing::TapKeyAt("CAPS");
+  UntilMarker();
+  SendMessage("Hi 8\xC3\xA9");
+  EXPECT_EQ(UntilMarker(), packets);
+  testing::TapKeyAt("CAPS");
+  UntilMarker();
+  testing::PressKeyAt("LFSH", true);
+  SendMessage("Hi 8\xC3\xA9");
+  testing::PressKeyAt("LFSH", false);
+  want = packets;
+  want.insert(want.begin(), {160, 256});
+  want.push_back({160, 257});
+  EXPECT_EQ(UntilMarker(), want);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/microphone/echo.h"
@@ -59,6 +63,99 @@ TEST(Echo, ShortOrMissingInputIsSilenceAndNeverReadPast) {
   }
   // An input-only stream has no output to fill.
   line.processAudio(in, {});
+}
+
+// A scripted stream: Start answers in turn from `starts` ("" for success, else the error), and
+// Active() from `active` (then true). Everything done to it goes into `calls`.
+struct EchoScript {
+  std::vector<std::string> starts;
+  std::vector<bool> active;
+  std::vector<std::string> calls;
+};
+
+class ScriptedEchoStream final : public EchoStream {
+ public:
+  explicit ScriptedEchoStream(EchoScript& script) : script_(script) {}
+  ~ScriptedEchoStream() override { script_.calls.push_back("close"); }
+  base::Status Start() override {
+    script_.calls.push_back("start");
+    const std::string error = starts_ < script_.starts.size() ? script_.starts[starts_] : "";
+    ++starts_;
+    if (!error.empty()) return base::Fail(error);
+    return {};
+  }
+  bool Active() override {
+    return actives_ < script_.active.size() ? script_.active[actives_++] : true;
+  }
+  void Stop() override { script_.calls.push_back("stop"); }
+
+ private:
+  EchoScript& script_;
+  size_t starts_ = 0, actives_ = 0;
+};
+
+class EchoRun : public ::testing::Test {
+ protected:
+  void TearDown() override { echoStreamSource() = defaultSource_; }
+  EchoStreamOpener defaultSource_ = echoStreamSource();
+};
+
+// A stream that does not start fails the test at once; one that stops by itself is started
+// again with a log line, and one that keeps stopping fails the test and says so.
+TEST_F(EchoRun, StartFailuresAndStopsOfTheStreamAreReportedOrRecovered) {
+  const std::string restartLine = "echo test: the audio stream stopped by itself; starting it again";
+  const struct {
+    const char* name;
+    std::vector<std::string> starts;
+    std::vector<bool> active;
+    std::string error;  // "" for success
+    std::vector<std::string> calls;
+    size_t logLines;
+  } cases[] = {
+      {"runs through", {}, {}, "", {"start", "close"}, 0},
+      {"does not start", {"Device unavailable"}, {}, "failed to start stream: Device unavailable",
+       {"start", "close"}, 0},
+      {"stops once", {}, {true, false}, "", {"start", "stop", "start", "close"}, 1},
+      {"cannot start again", {"", "Host error"}, {false}, "failed to restart stream: Host error",
+       {"start", "stop", "start", "close"}, 1},
+      {"keeps stopping", {}, {false, false, false, false},
+       "the audio stream stopped by itself 4 times",
+       {"start", "stop", "start", "stop", "start", "stop", "start", "close"}, 3},
+  };
+  DeviceInfo mic{};
+  mic.DefaultSampleRate = 48000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EchoScript script{c.starts, c.active, {}};
+    double openedAt = 0;
+    echoStreamSource() = [&](const DeviceInfo&, const DeviceInfo*, double rate, echo& line) {
+      openedAt = rate;
+      EXPECT_EQ(line.Length(), 15999u);
+      return base::Result<std::unique_ptr<EchoStream>>(
+          std::make_unique<ScriptedEchoStream>(script));
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const base::Status status = StartEcho(&mic, nullptr, std::chrono::milliseconds(300));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(openedAt, 48000);
+    EXPECT_EQ(printed, "Starting echo with delay 333.333333ms\n");
+    if (c.error.empty()) {
+      EXPECT_TRUE(status.has_value()) << status.error().Message();
+    } else {
+      ASSERT_FALSE(status.has_value());
+      EXPECT_EQ(status.error().Message(), c.error);
+    }
+    EXPECT_EQ(script.calls, c.calls);
+    size_t lines = 0;
+    for (size_t at = log.find(restartLine); at != std::string::npos;
+         at = log.find(restartLine, at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.logLines) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(c.logLines)) << log;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Helpers for code that runs against a real audio server (scripts/with-audio.sh), shared by
 // the audio tests and the recording benchmark: child processes without a shell, a watch on the
-// real capture stream, and WAV reading. Free of any test framework.
+// real capture stream, a stop while a read waits, and WAV reading. Free of any test framework.
 #pragma once
 
 #include <signal.h>
@@ -12,13 +12,16 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/microphone/capture_stream.h"
+#include "app/microphone/microphone.h"
 #include "base/duration.h"
 
 extern char** environ;
@@ -116,6 +119,54 @@ class CloseWatch {
   base::Clock::time_point firstBlock_{};
 };
 
+// What a stop from another thread did to a read waiting on a real capture stream.
+struct StopWhileReading {
+  std::string openError;  // the stream could not be opened or started: nothing else was tried
+  base::Status stopped;
+  bool returned = false;  // the waiting read returned within the limit
+  base::Duration stopToReturn{};
+  base::Status readAfter, closed;  // set only when the read returned
+};
+
+// Opens and starts the default input, lets a reader thread read until a read fails, stops the
+// stream from this thread `after` the start and waits up to `limit` for the reader to return.
+// A read that hangs leaves the stream and the reader to the end of the process.
+inline StopWhileReading StopAWaitingRead(std::chrono::milliseconds after,
+                                         std::chrono::milliseconds limit) {
+  StopWhileReading r;
+  std::vector<float> block(bufferSize);
+  float* channels[] = {block.data()};
+  auto opened = OpenPortAudioInput(44100, channels);
+  if (!opened) {
+    r.openError = opened.error().Message();
+    return r;
+  }
+  std::unique_ptr<portaudioStream> stream = std::move(*opened);
+  if (auto started = stream->Start(); !started) {
+    r.openError = started.error().Message();
+    (void)stream->Close();
+    return r;
+  }
+  auto done = std::make_shared<std::promise<base::Clock::time_point>>();
+  std::future<base::Clock::time_point> returnedAt = done->get_future();
+  std::thread([reader = stream.get(), done] {
+    while (reader->Read()) {
+    }
+    done->set_value(base::Clock::now());
+  }).detach();
+  std::this_thread::sleep_for(after);
+  const auto stopAt = base::Clock::now();
+  r.stopped = stream->Stop();
+  if (returnedAt.wait_for(limit) != std::future_status::ready) {
+    (void)stream.release();  // the hung reader still holds it
+    return r;
+  }
+  r.returned = true;
+  r.stopToReturn = returnedAt.get() - stopAt;
+  r.readAfter = stream->Read();
+  r.closed = stream->Close();
+  return r;
+}
 
 // The samples of a 24-bit mono WAV file as values in [-1, 1].
 inline std::vector<double> Samples24(std::span<const uint8_t> wav) {

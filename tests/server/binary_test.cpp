@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "raw_client.h"
 #include "speech.h"
+#include "wav_builder.h"
 
 extern char** environ;
 
@@ -59,6 +62,40 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// The port from the log line that names it once the model is loaded (a busy machine may take
+// a while to load it); 0 when none came.
+int WaitForPort(const std::filesystem::path& err) {
+  const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
+  std::smatch match;
+  for (int i = 0; i < 1200; ++i) {
+    const std::string log = ReadFile(err);
+    if (std::regex_search(log, match, listening)) return std::stoi(match[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+// Waits up to `limit` for `text` to show in the file; returns whether it did.
+bool WaitForText(const std::filesystem::path& file, const std::string& text,
+                 std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (ReadFile(file).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// About `seconds` of speech at 16 kHz: one spoken sentence over and over.
+std::string LongSpeech(int seconds) {
+  const std::string clip = testing::SpeakWav("the quick brown fox jumps over the lazy dog",
+                                             "-r 16000 -b 16 -c 1");
+  const size_t data = clip.find("data") + 8;
+  std::string pcm;
+  while (pcm.size() < static_cast<size_t>(seconds) * 32000) pcm += clip.substr(data);
+  return testing::Wav({}, pcm.substr(0, static_cast<size_t>(seconds) * 32000));
+}
+
 TEST(Binary, BadFlagsExitWithStatus2AndSayWhy) {
   TempDir dir;
   const struct {
@@ -95,16 +132,9 @@ TEST(Binary, ServesLogsOneLinePerRequestAndStopsOnSigterm) {
   Child child({"--port", "0", "--workers", "1"}, dir.Path() / "out", err);
   ASSERT_TRUE(child.Started());
 
-  // The log names the port once the model is loaded; give a busy machine time to load it.
-  const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
-  std::smatch match;
+  const int port = WaitForPort(err);
+  ASSERT_GT(port, 0) << ReadFile(err);
   std::string log;
-  for (int i = 0; i < 1200 && !std::regex_search(log, match, listening); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    log = ReadFile(err);
-  }
-  ASSERT_TRUE(std::regex_search(log, match, listening)) << log;
-  const int port = std::stoi(match[1]);
 
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(300, 0);
@@ -125,6 +155,55 @@ TEST(Binary, ServesLogsOneLinePerRequestAndStopsOnSigterm) {
   EXPECT_NE(log.find("stopped"), std::string::npos) << log;
   // The log never carries what was said.
   EXPECT_EQ(log.find("hello"), std::string::npos) << log;
+}
+
+// A decode that nobody waits for stops: the client left, or the service was told to stop. The
+// service does not decode on for the length of the audio (about real time).
+TEST(Binary, DecodeStopsWhenTheClientLeavesAndOnSigterm) {
+  TempDir dir;
+  const std::string wav = LongSpeech(55);
+  const auto err = dir.Path() / "err";
+  Child child({"--port", "0", "--workers", "1"}, dir.Path() / "out", err);
+  ASSERT_TRUE(child.Started());
+  const int port = WaitForPort(err);
+  ASSERT_GT(port, 0) << ReadFile(err);
+
+  // The client sends the upload and hangs up at once.
+  {
+    const std::string body =
+        "--b\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"audio.wav\"\r\n\r\n" +
+        wav + "\r\n--b--\r\n";
+    const int sock = testing::ConnectLoopback(port);
+    const std::string request =
+        "POST /transcribe HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b"
+        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t at = 0; at < request.size();) {
+      const ssize_t n = ::send(sock, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+      ASSERT_GT(n, 0);
+      at += static_cast<size_t>(n);
+    }
+    ::close(sock);
+  }
+  EXPECT_TRUE(WaitForText(err, "POST /transcribe 503", std::chrono::seconds(20)))
+      << ReadFile(err);
+
+  // A client that waits, and a SIGTERM in the middle of its decode.
+  auto answer = std::async(std::launch::async, [&] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(300, 0);
+    return client.Post("/transcribe", {{"audio", wav, "audio.wav", "audio/wav"}});
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the upload is in and decoding
+  const auto signalled = std::chrono::steady_clock::now();
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), 0);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the decode ran on after SIGTERM";
+  auto res = answer.get();
+  if (res) {
+    EXPECT_EQ(res->status, 503) << res->body;
+  }
+  EXPECT_NE(ReadFile(err).find("stopped"), std::string::npos) << ReadFile(err);
 }
 
 }  // namespace

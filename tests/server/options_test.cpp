@@ -14,6 +14,7 @@ TEST(Options, DefaultsServeLoopbackOnTheClientsDefaultPort) {
   EXPECT_EQ(o->address, "127.0.0.1");
   EXPECT_EQ(o->port, 7870);
   EXPECT_EQ(o->max_upload_bytes, 50u * 1024 * 1024);
+  EXPECT_EQ(o->max_audio_seconds, 60.0);
   EXPECT_EQ(o->model_dir, "/usr/share/pocketsphinx/model/en-us");
   EXPECT_EQ(o->workers, 0);
   EXPECT_FALSE(o->UsesTls());
@@ -21,13 +22,15 @@ TEST(Options, DefaultsServeLoopbackOnTheClientsDefaultPort) {
 
 TEST(Options, ReadsEveryFlagInBothSpellings) {
   auto o = ParseOptions({"--address", "::1", "--port=8080", "--cert", "c.pem", "--key=k.pem",
-                         "--max-upload-mb", "5", "--model-dir=/m", "--workers", "3"});
+                         "--max-upload-mb", "5", "--max-audio-seconds=90", "--model-dir=/m",
+                         "--workers", "3"});
   ASSERT_TRUE(o.has_value()) << o.error().Message();
   EXPECT_EQ(o->address, "::1");
   EXPECT_EQ(o->port, 8080);
   EXPECT_EQ(o->cert_file, "c.pem");
   EXPECT_EQ(o->key_file, "k.pem");
   EXPECT_EQ(o->max_upload_bytes, 5u * 1024 * 1024);
+  EXPECT_EQ(o->max_audio_seconds, 90.0);
   EXPECT_EQ(o->model_dir, "/m");
   EXPECT_EQ(o->workers, 3);
   EXPECT_TRUE(o->UsesTls());
@@ -51,6 +54,7 @@ TEST(Options, RefusesBadFlagsAndPlainHttpOffLoopback) {
       {{"--port", "80x"}, "invalid value \"80x\" for --port"},
       {{"--workers", "0"}, "invalid value \"0\" for --workers"},
       {{"--max-upload-mb", "-1"}, "invalid value \"-1\" for --max-upload-mb"},
+      {{"--max-audio-seconds", "0"}, "invalid value \"0\" for --max-audio-seconds"},
       {{"--port"}, "flag --port needs a value"},
       {{"--verbose"}, "unknown flag --verbose"},
   };

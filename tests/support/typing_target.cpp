@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
 
   bool mapped = false, focused = false;
   for (;;) {
-    // Until the window first has the focus, ask for it again every 50 ms.
+    // While the window does not have the focus, ask for it again every 50 ms.
     if (mapped && !focused && XPending(dpy) == 0) {
       pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
       if (poll(&fd, 1, 50) == 0) {
@@ -125,8 +125,14 @@ int main(int argc, char** argv) {
         mapped = true;
         Activate(dpy, w);
         break;
+      // Focus that only follows the pointer (PointerRoot) is not the window's own; and when
+      // the window manager takes the focus away again (it may, while it still handles the end
+      // of the previous test's window), the window asks for it once more.
       case FocusIn:
-        focused = true;
+        if (ev.xfocus.detail != NotifyPointer) focused = true;
+        break;
+      case FocusOut:
+        if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior) focused = false;
         break;
       case MappingNotify:
         XRefreshKeyboardMapping(&ev.xmapping);

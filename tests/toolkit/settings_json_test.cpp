@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace quendle::toolkit {
@@ -33,7 +34,7 @@ TEST(SettingsJson, WritesEveryKindOfValue) {
   };
   EXPECT_EQ(EncodeSettings(values),
             R"({"a\u003cb":"\"q\" \\ é","bools":[true,false],"double":2.5,)"
-            R"("doubles":[1.5,56.0],"empty":[],"int":-9007199254740993,)"
+            R"("doubles":[1.5,56],"empty":[],"int":-9007199254740993,)"
             R"("raw":{"x":[1,"\u003c"],"y":null},"raw bad":null,"texts":["a","\u003e"]})"
             "\n");
 }
@@ -95,6 +96,39 @@ TEST(SettingsJson, RefusesTextsThatAreNotOneObject) {
   }
   // Brackets inside texts do not count as nesting.
   EXPECT_TRUE(DecodeSettings("{\"a\":\"" + std::string(500, '[') + "\"}"));
+}
+
+TEST(SettingsJson, WritesWholeNumbersAsIntegersAndOthersAsTheyAre) {
+  struct Case {
+    double number;
+    const char* json;
+  };
+  const Case cases[] = {
+      {162.0, "162"},
+      {-3.0, "-3"},
+      {0.0, "0"},
+      {-0.0, "-0.0"},
+      {56.9, "56.9"},
+      {1e15, "1000000000000000"},
+      {-9223372036854775808.0, "-9223372036854775808"},
+      {9223372036854775808.0, "9.223372036854776e+18"},
+      {1e300, "1e+300"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeSettings({{"k", c.number}}), std::string(R"({"k":)") + c.json + "}\n")
+        << c.json;
+    EXPECT_EQ(EncodeSettings({{"k", std::vector<double>{c.number, 1.0}}}),
+              std::string(R"({"k":[)") + c.json + ",1]}\n")
+        << c.json;
+  }
+}
+
+TEST(SettingsJson, AFileReadAndWrittenUnchangedKeepsItsIntegers) {
+  auto decoded = DecodeSettings(R"({"RecordBind":[162,56],"OnlyLoL":true,"Gain":0.7,"N":3})");
+  ASSERT_TRUE(decoded) << decoded.error().Message();
+  EXPECT_EQ(EncodeSettings(*decoded),
+            R"({"Gain":0.7,"N":3,"OnlyLoL":true,"RecordBind":[162,56]})" "\n");
 }
 
 TEST(SettingsJson, RawJsonComesBackAsItWasWritten) {

@@ -106,19 +106,26 @@ TEST(SettingsStore, PathIsUnderTheRoamingFolder) {
   }
 }
 
-TEST(SettingsStore, UnreadableFileGivesEmptyStoreOneLogLineAndStaysUntilTheNextWrite) {
+// A file the store cannot read may still hold a user's settings (a binding, a URL): it stays
+// untouched until the first write, which moves it aside as the load error line said.
+TEST(SettingsStore, UnreadableFileIsKeptAsideBeforeTheFirstWrite) {
   struct Case {
     const char* name;
     std::string text;
     std::uintmax_t size;  // when non-zero, a file of this many zero bytes instead of text
     const char* reason;
+    bool older_bad;  // a .bad file from an earlier run exists already
   };
+  const std::string deep = "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+  const std::string big = "{\"RecordBind\":[162,56],\"Pad\":\"" + std::string(2u << 20, 'x') + "\"}";
   const Case cases[] = {
-      {"empty", "", 0, "parse error"},
-      {"broken", "{\"OnlyLoL\":tr", 0, "parse error"},
-      {"array", "[56]", 0, "array"},
-      {"number", "56", 0, "number"},
-      {"huge", "", 50u << 20, "larger than"},
+      {"empty", "", 0, "parse error", false},
+      {"broken", "{\"OnlyLoL\":tr", 0, "parse error", false},
+      {"array", "[56]", 0, "array", false},
+      {"number", "56", 0, "number", true},
+      {"5,000 levels deep", deep, 0, "deep", false},
+      {"valid but 2 MiB", big, 0, "larger than", true},
+      {"50 MiB of zero bytes", "", 50u << 20, "larger than", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +137,8 @@ TEST(SettingsStore, UnreadableFileGivesEmptyStoreOneLogLineAndStaysUntilTheNextW
     } else {
       WriteInPlace(file, c.text);
     }
+    if (c.older_bad) WriteInPlace(file + ".bad", "older");
+    const std::string aside = file + (c.older_bad ? ".bad.1" : ".bad");
     auto before = std::filesystem::last_write_time(file);
 
     testing::internal::CaptureStderr();
@@ -137,18 +146,25 @@ TEST(SettingsStore, UnreadableFileGivesEmptyStoreOneLogLineAndStaysUntilTheNextW
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::regex_match(
         err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d failed to load preferences from )" +
-                        file + ": [^\n]*" + c.reason + "[^\n]*\n")))
+                        file + ": [^\n]*" + c.reason + "[^\n]*; it is kept as " + aside +
+                        " before the settings are next saved\n")))
         << err;
 
     EXPECT_EQ(store->Get("OnlyLoL"), std::nullopt);
     EXPECT_EQ(std::filesystem::file_size(file), c.size != 0 ? c.size : c.text.size());
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
-    if (c.size == 0) {
-      EXPECT_EQ(ReadText(file), c.text);
-    }
 
-    store->Set("OnlyLoL", true);  // the next write replaces the file whole
+    testing::internal::CaptureStderr();
+    store->Set("OnlyLoL", true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ReadText(file), "{\"OnlyLoL\":true}\n");
+    EXPECT_EQ(std::filesystem::file_size(aside), c.size != 0 ? c.size : c.text.size());
+    if (c.size == 0) {
+      EXPECT_EQ(ReadText(aside), c.text);
+    }
+    if (c.older_bad) {
+      EXPECT_EQ(ReadText(file + ".bad"), "older");
+    }
   }
 }
 

@@ -41,7 +41,7 @@ TEST(SettingsStoreWatch, OutsideEditsAreReadBackButNotTheStoresOwnWrites) {
     EXPECT_EQ(SettingsStoreProbe::WriteCount(store), 2);  // reading back writes nothing
 
     store.WriteNow();  // the store's next write carries the outside values back
-    EXPECT_EQ(ReadText(file), R"({"Keep":"mine","New":[1.0,2.0],"OnlyLoL":false})" "\n");
+    EXPECT_EQ(ReadText(file), R"({"Keep":"mine","New":[1,2],"OnlyLoL":false})" "\n");
   }
 }
 
@@ -63,6 +63,15 @@ TEST(SettingsStoreWatch, BrokenOutsideEditIsLoggedAndMemoryKept) {
             std::string::npos)
       << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("; it is kept as " + file.string() + ".bad before the settings are next saved"),
+            std::string::npos)
+      << err;
+
+  // The next write keeps the broken edit aside instead of writing over it.
+  LetQuietTimePass();
+  store.Set("OnlyLoL", true);
+  EXPECT_EQ(ReadText(file.string() + ".bad"), "{\"Keep\":");
+  EXPECT_EQ(ReadText(file), "{\"Keep\":\"mine\",\"OnlyLoL\":true}\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/elided_label.h"
 #include "app/keyboard/listener.h"
 #include "app/keyboard/syscalls.h"
 #include "app/ui.h"
@@ -71,6 +72,28 @@ TEST_F(Window, IsTitledAndLaidOutWithTheFooterAtTheBottom) {
   QPoint screenCentre = ui->window->screen()->availableGeometry().center();
   EXPECT_LE((ui->window->geometry().center() - screenCentre).manhattanLength(), 2)
       << "client area at " << ui->window->geometry().x() << "," << ui->window->geometry().y();
+}
+
+// A binding of thousands of keys (a hand-edited or hostile settings file) is cut short on
+// screen: the window keeps about the size it has with a usual binding, Change binding stays in
+// view, and the label still holds the whole binding.
+TEST_F(Window, LongBindingIsElidedAndTheWindowKeepsItsSize) {
+  Make(R"({"RecordBind":[162,56]})");
+  ui->Show();
+  const int usual = ui->window->width();
+  TearDown();
+
+  std::string keys;
+  for (int code = 1; code <= 10'000; ++code) keys += (code > 1 ? "," : "") + std::to_string(code);
+  Make(R"({"RecordBind":[)" + keys + "]}");
+  ui->Show();
+  EXPECT_LE(ui->window->width(), usual + usual / 2) << "usual width " << usual;
+  const QPushButton* button = ui->main->setKeyBindingBtn;
+  EXPECT_LE(button->mapTo(ui->window, QPoint(button->width(), 0)).x(), ui->window->width());
+  EXPECT_EQ(ui->main->keyBindingEntry->text().count(" + "), 9'999);
+  auto* label = dynamic_cast<ElidedLabel*>(ui->main->keyBindingEntry.data());
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->ShownText().endsWith(QChar(0x2026))) << label->ShownText().toStdString();
 }
 
 TEST_F(Window, ChangeBindingShowsBothFacesThroughACapture) {

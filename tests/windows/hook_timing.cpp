@@ -14,6 +14,7 @@
 #include "app/keyboard/listener.h"
 #include "app/keyboard/syscalls.h"
 #include "hook_thread.h"
+#include "support/channel_take.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ double Percentile90(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() * 9 / 10];
 }
 
-void Drain() {
-  Input input;
-  while (InputChan().TryReceive(input)) {
-  }
-}
+void Drain() { quendle::support::DrainQueued(InputChan()); }
 
 // Median and p90 of the per-call time of `call`, over batches of calls; the queue is emptied
 // between batches, outside the timed part.
@@ -108,9 +105,9 @@ void ThroughTheSystem() {
     input.ki.dwFlags = (i % 2 == 0) ? 0 : sys::KEYEVENTF_KEYUP;
     const auto start = Clock::now();
     sys::SendInput(1, &input, static_cast<int32_t>(sizeof input));
-    Input taken;
     bool received = false;
-    while (!(received = InputChan().TryReceive(taken)) && Clock::now() - start < std::chrono::seconds(2)) {
+    while (!(received = quendle::support::TakeQueued(InputChan()).has_value()) &&
+           Clock::now() - start < std::chrono::seconds(2)) {
     }
     if (received) {
       roundTripUs.push_back(

@@ -14,6 +14,7 @@
 #include "app/keyboard/mimic.h"
 #include "app/keyboard/syscalls.h"
 #include "hook_thread.h"
+#include "support/channel_take.h"
 #include "test_window_win32.h"
 
 namespace quendle::windows_test {
@@ -26,13 +27,7 @@ using keyboard::InputChan;
 constexpr uint16_t kMarker = 0x87;  // F24: no keyboard has it, nothing reacts to it
 
 std::optional<Input> NextInput(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  Input input;
-  while (!InputChan().TryReceive(input)) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return input;
+  return support::TakeWithin(InputChan(), timeout);
 }
 
 void Inject(uint16_t vk, uint32_t flags) {

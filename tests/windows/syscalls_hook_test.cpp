@@ -11,6 +11,7 @@
 #include "app/keyboard/syscalls.h"
 #include "base/channel.h"
 #include "hook_thread.h"
+#include "support/channel_take.h"
 #include "test_window_win32.h"
 
 namespace quendle::windows_test {
@@ -36,13 +37,7 @@ sys::LRESULT RecordingProc(int32_t nCode, sys::WPARAM wParam, sys::LPARAM lParam
 }
 
 std::optional<Seen> NextSeen(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  Seen seen;
-  while (!seenChan.TryReceive(seen)) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return seen;
+  return support::TakeWithin(seenChan, timeout);
 }
 
 void Drain() {

@@ -36,6 +36,7 @@ base::Result<TranscriptionResponse> Client::Transcribe(const AudioSource& audio)
   post.ContentType = body.ContentType();
   post.Body = &body;
   post.Timeout = exchangeLimit_;
+  post.HandshakeTimeout = handshakeLimit_;
 
   auto response = HTTPClient->Post(post);
   if (body.AudioError()) return base::Wrapped("failed to copy audio", *body.AudioError());

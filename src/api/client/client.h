@@ -72,6 +72,9 @@ class Client {
   // How long one whole exchange may take, from the request's start to the answer's last byte,
   // so a service that never answers cannot hold push-to-talk for ever.
   static constexpr std::chrono::milliseconds kDefaultExchangeLimit{60'000};
+  // How long a TLS handshake may take once the connection stands, apart from the 30 s
+  // connection set-up, so a server that accepts and then stalls is given up on early.
+  static constexpr std::chrono::milliseconds kDefaultHandshakeLimit{10'000};
 
   explicit Client(std::string baseURL, std::shared_ptr<HttpClient> http = DefaultHttpClient());
 
@@ -83,12 +86,14 @@ class Client {
   // Changes the limit on one whole exchange (tests use a short one). Not thread-safe: call it
   // before the client is shared.
   void SetExchangeLimit(std::chrono::milliseconds limit) { exchangeLimit_ = limit; }
+  void SetHandshakeLimit(std::chrono::milliseconds limit) { handshakeLimit_ = limit; }
 
   const std::string BaseURL;
   const std::shared_ptr<HttpClient> HTTPClient;
 
  private:
   std::chrono::milliseconds exchangeLimit_ = kDefaultExchangeLimit;
+  std::chrono::milliseconds handshakeLimit_ = kDefaultHandshakeLimit;
 };
 
 }  // namespace quendle::api::client

@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "api/client/http_status.h"
 #include "api/client/request_url.h"
@@ -19,6 +22,7 @@ namespace quendle::api::client {
 namespace {
 
 constexpr size_t kMaxIdleHandles = 4;
+constexpr long kMaxRedirects = 10;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -50,7 +54,13 @@ struct Transfer {
 
   std::string body;
   bool bodyTooLarge = false;
-  std::string refusal;  // why the pre-request check stopped the transfer
+  std::string refusal;  // why a check of ours (peer, handshake) stopped the transfer
+
+  // The TLS handshake watch: sockets opened and not yet seen connected, curl's handshake
+  // timer (added up over the hops) as last seen, and since when a handshake has been running.
+  std::vector<curl_socket_t> newSockets;
+  curl_off_t handshakenAt = 0;
+  std::optional<std::chrono::steady_clock::time_point> handshakeSince;
 };
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
@@ -81,8 +91,10 @@ int SeekBody(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// The redirects that are followed; any other 3xx ends the exchange with its status, also when
+// it names a Location (curl on its own would follow a 300, 305 or 306 and repeat the POST).
 bool IsFollowedRedirect(long code) {
-  return code == 300 || code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 size_t ReadHeader(char* buffer, size_t size, size_t count, void* user) {
@@ -97,6 +109,8 @@ size_t ReadHeader(char* buffer, size_t size, size_t count, void* user) {
   } else if (line == "\r\n" || line == "\n") {
     const long code = t->status.Code;
     t->finalHead = code >= 200 && !(IsFollowedRedirect(code) && t->hasLocation);
+    // Stopping at the end of the head keeps curl from following; the status is the answer.
+    if (code >= 300 && code < 400 && !IsFollowedRedirect(code) && t->hasLocation) return 0;
   }
   return line.size();
 }
@@ -129,6 +143,46 @@ int CheckPeer(void* user, char* peerIp, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
   }
   return CURL_PREREQFUNC_OK;
+}
+
+// Each new connection's socket, before it connects: the handshake watch starts once one of
+// them stands.
+int NoteSocket(void* user, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(user)->newSockets.push_back(fd);
+  return CURL_SOCKOPT_OK;
+}
+
+bool SocketConnected(curl_socket_t fd) {
+  sockaddr_storage peer{};
+  curl_socklen_t length = sizeof peer;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+// curl has no limit on the TLS handshake alone (its connect limit covers TCP and TLS together),
+// so this progress callback, which curl calls many times a second while it waits, keeps one:
+// a hop's handshake runs from the moment its new TCP connection stands until curl's handshake
+// timer moves. A reused connection opens no socket, and plain http never starts the watch.
+int WatchHandshake(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  curl_off_t handshaken = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  const auto now = std::chrono::steady_clock::now();
+  if (handshaken != t->handshakenAt) {
+    t->handshakenAt = handshaken;
+    t->handshakeSince.reset();
+    t->newSockets.clear();
+  } else if (!t->handshakeSince &&
+             std::any_of(t->newSockets.begin(), t->newSockets.end(), SocketConnected)) {
+    const char* url = nullptr;
+    curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url);
+    if (url != nullptr && StartsWithNoCase(url, "https://")) t->handshakeSince = now;
+    t->newSockets.clear();
+  }
+  if (t->handshakeSince && now - *t->handshakeSince > t->post->HandshakeTimeout) {
+    t->refusal = "TLS handshake timeout";
+    return 1;  // aborts the transfer
+  }
+  return 0;
 }
 
 // The proxy exemptions: NO_PROXY (either case) as curl would read it, plus loopback, which is
@@ -181,7 +235,7 @@ void HttpClient::GiveBackHandle(void* handle) const {
 }
 
 base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
-  const std::string failurePrefix = "Post \"" + post.URL + "\"";
+  const std::string failurePrefix = "Post \"" + RedactedURL(post.URL) + "\"";
   CURL* curl = static_cast<CURL*>(TakeHandle());
   if (curl == nullptr) return base::Wrapped(failurePrefix, base::Error("out of memory"));
 
@@ -212,7 +266,7 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30'000L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(post.Timeout.count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -235,6 +289,11 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, NoteSocket);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchHandshake);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode code = curl_easy_perform(curl);
   const std::string curlText = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
@@ -245,7 +304,10 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   if (t.bodyFailed) {
     return base::Wrapped(failurePrefix, base::Error("reading the request body failed"));
   }
-  if (code != CURLE_OK && (!t.finalHead || code == CURLE_TOO_MANY_REDIRECTS)) {
+  if (code == CURLE_TOO_MANY_REDIRECTS) {
+    return base::Wrapped(failurePrefix, base::Error("stopped after " + std::to_string(kMaxRedirects) + " redirects"));
+  }
+  if (code != CURLE_OK && !t.finalHead) {
     return base::Wrapped(failurePrefix, base::Error(curlText));
   }
 

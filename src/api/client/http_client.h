@@ -1,6 +1,7 @@
 // The HTTP client behind Client: libcurl with the settings the transcription exchange relies on
 // (HTTP/2 over TLS when offered, system trust roots, proxy variables, gzip, at most 10
-// redirects, 30 s connection set-up, TCP keep-alive). Finished transfers hand their curl handle
+// redirects after 301/302/303/307/308, 30 s connection set-up, 10 s TLS handshake, TCP
+// keep-alive). Finished transfers hand their curl handle
 // back to a small pool, so the next request reuses the open connection.
 #pragma once
 
@@ -23,6 +24,9 @@ struct HttpPost {
   const AudioSource* Body = nullptr;
   // The whole exchange, from the start to the answer's last byte.
   std::chrono::milliseconds Timeout{60'000};
+  // Each TLS handshake, from the TCP connection to the end of the handshake; the failure's
+  // cause is "TLS handshake timeout".
+  std::chrono::milliseconds HandshakeTimeout{10'000};
   // The answer body is read only for this status; any other status is returned unread.
   long ReadBodyStatus = 200;
   // A longer answer body is cut off and reported as BodyError.

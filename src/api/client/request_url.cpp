@@ -32,6 +32,16 @@ CurlText GetPart(CURLU* url, CURLUPart part) {
 
 }  // namespace
 
+std::string RedactedURL(std::string_view url) {
+  // The last '@' anywhere: a password may hold an unencoded '/', '?' or '#', and hiding too
+  // much of a malformed URL is better than showing a secret.
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const size_t schemeEnd = url.find("://");
+  const size_t authority = schemeEnd < at ? schemeEnd + 3 : 0;
+  return std::string(url.substr(0, authority)) + "xxxxx" + std::string(url.substr(at));
+}
+
 bool IsLoopbackAddress(std::string_view address) {
   const std::string text(address);
   in_addr v4{};
@@ -49,7 +59,8 @@ bool IsLoopbackAddress(std::string_view address) {
 }
 
 base::Status CheckRequestURL(const std::string& url) {
-  const std::string context = "parse \"" + url + "\"";
+  const std::string shown = RedactedURL(url);
+  const std::string context = "parse \"" + shown + "\"";
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed) return base::Wrapped(context, base::Error("out of memory"));
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
@@ -62,7 +73,7 @@ base::Status CheckRequestURL(const std::string& url) {
   }
   if (base::EqualsNoCase(scheme.get(), "https")) return {};
   if (!base::EqualsNoCase(scheme.get(), "http")) {
-    return base::Fail("unsupported scheme \"" + std::string(scheme.get()) + "\" in \"" + url +
+    return base::Fail("unsupported scheme \"" + std::string(scheme.get()) + "\" in \"" + shown +
                       "\": use https://");
   }
   std::string_view hostText = host.get();
@@ -71,7 +82,7 @@ base::Status CheckRequestURL(const std::string& url) {
   }
   if (base::EqualsNoCase(hostText, "localhost") || IsLoopbackAddress(hostText)) return {};
   return base::Fail("plain http:// is allowed only for a loopback host, not \"" +
-                    std::string(host.get()) + "\" in \"" + url + "\": use https://");
+                    std::string(host.get()) + "\" in \"" + shown + "\": use https://");
 }
 
 }  // namespace quendle::api::client

@@ -13,6 +13,10 @@ namespace quendle::api::client {
 // Returns an error naming the URL and the reason when the URL may not be used.
 base::Status CheckRequestURL(const std::string& url);
 
+// The URL as it may be shown in a log line: any user information before the host (a user
+// name, a password, a token) becomes "xxxxx". Works on text that does not parse as well.
+std::string RedactedURL(std::string_view url);
+
 // True for a numeric loopback address: 127.0.0.0/8, ::1, or ::ffff: with 127.0.0.0/8.
 bool IsLoopbackAddress(std::string_view address);
 

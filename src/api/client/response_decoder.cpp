@@ -1,11 +1,13 @@
 #include "api/client/response_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace quendle::api::client {
 namespace {
@@ -13,6 +15,53 @@ namespace {
 // Keeps the members in document order, so "the last of several matches" is well defined.
 using Json = nlohmann::ordered_json;
 
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The value of a \uXXXX escape at text[i], or -1 when there is none.
+long EscapedUnit(std::string_view text, size_t i) {
+  if (text.size() - i < 6 || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  for (size_t k = 2; k < 6; ++k) {
+    if (!IsHex(text[i + k])) return -1;
+  }
+  return std::stol(std::string(text.substr(i + 2, 4)), nullptr, 16);
+}
+
+// The parser refuses a whole answer for one invalid UTF-8 byte or one lone surrogate escape
+// (\ud800 not followed by a low one). Each of them becomes U+FFFD, so the rest of the
+// transcript survives; everything else is left for the parser to judge.
+std::string Repaired(std::string_view body) {
+  const std::string valid = base::ValidUtf8(body);
+  std::string out;
+  out.reserve(valid.size());
+  bool inString = false;
+  for (size_t i = 0; i < valid.size();) {
+    const char c = valid[i];
+    if (!inString || c != '\\') {
+      if (c == '"') inString = !inString;
+      out += c;
+      ++i;
+      continue;
+    }
+    const long unit = EscapedUnit(valid, i);
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const long next = high ? EscapedUnit(valid, i + 6) : -1;
+    size_t length = 2;  // any other escape: the backslash and the character after it
+    if (high && next >= 0xDC00 && next <= 0xDFFF) {
+      length = 12;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      out += "\\ufffd";
+      i += 6;
+      continue;
+    } else if (unit >= 0) {
+      length = 6;
+    }
+    out.append(valid, i, std::min(length, valid.size() - i));
+    i += length;
+  }
+  return out;
+}
 
 std::string Shown(const Json& value) {
   std::string text = value.dump();
@@ -161,7 +210,7 @@ base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view
   Json value;
   try {
     // The stream form reads the first JSON value and stops there; trailing text stays unread.
-    std::istringstream in{std::string(body)};
+    std::istringstream in{Repaired(body)};
     in >> value;
   } catch (const std::exception& e) {
     return base::Fail(ParseErrorText(e));

@@ -1,7 +1,8 @@
 // Decodes the service's JSON answer. Only the first JSON value of the body is read; anything
 // after it is ignored. Member names match exactly, else without regard to ASCII letter case;
 // unknown members are ignored; null or a missing member leaves the field empty; a member of the
-// wrong JSON type fails the whole decoding even when the program never reads it.
+// wrong JSON type fails the whole decoding even when the program never reads it. Each invalid
+// UTF-8 byte and each lone surrogate escape reads as U+FFFD; the rest of the text is kept.
 #pragma once
 
 #include <string_view>

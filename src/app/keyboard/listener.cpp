@@ -1,5 +1,7 @@
 #include "app/keyboard/listener.h"
 
+#include "base/console.h"
+
 namespace quendle::keyboard {
 
 using syscalls::LPARAM;
@@ -45,11 +47,16 @@ class HookRemoval {
 
 }  // namespace
 
-void RegisterCallback() {
-  // A refused hook (0) is not reported: the loop still runs, only no key events arrive.
+void RegisterCallback(const std::function<void(const std::string&)>& onRefused) {
   const syscalls::HHOOK keyboardHook =
       syscalls::SetWindowsHookExW(syscalls::WH_KEYBOARD_LL, &keyboardCallback, 0, 0);
   HookRemoval removal(keyboardHook);
+  // A refused hook leaves push-to-talk without any key: say so once. The loop still runs, as
+  // it would with the hook, only no key events arrive.
+  if (keyboardHook == 0) {
+    base::LogLine(kHookRefusedText);
+    if (onRefused) onRefused(kHookRefusedText);
+  }
 
   // The loop only gives the system the chance to call the hook procedure; the messages
   // themselves are neither translated nor dispatched.

@@ -1,6 +1,7 @@
 // Chat typing: Enter, the text as Unicode key-downs, Enter, through SendInput.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -8,9 +9,17 @@ namespace quendle::keyboard {
 
 inline constexpr uint16_t RETURN = 28;  // scan code of the main Enter key
 
-// Types Enter, msg (UTF-8), Enter into the window with the keyboard focus; returns when done.
-void SendMessage(std::string_view msg);
-void PressScanCode(uint16_t sc);
-void SendInputUnicode(uint16_t unit);
+// How many SendInput records one message took, and how many of them the system refused.
+struct Typed {
+  size_t sent = 0;
+  size_t refused = 0;
+};
+
+// Types Enter, msg (UTF-8) as chat text (see chat_text.h: text only, at most one chat
+// message; a cut is logged), Enter into the window with the keyboard focus; returns when done.
+Typed SendMessage(std::string_view msg);
+// Each returns how many of its records the system refused.
+size_t PressScanCode(uint16_t sc);
+size_t SendInputUnicode(uint16_t unit);
 
 }  // namespace quendle::keyboard

@@ -1,5 +1,7 @@
 #include "app/keyboard/syscalls_x11_keymap.h"
 
+#include <X11/keysym.h>
+
 #include <atomic>
 #include <mutex>
 #include <string_view>
@@ -151,13 +153,24 @@ std::optional<KeyStroke> Keymap::Find(KeySym keysym, int group) const {
   return std::nullopt;
 }
 
-KeySym Keymap::Lookup(unsigned keycode, unsigned mods) const {
+bool Keymap::IsAltGr(unsigned keycode, int group) const {
+  if (xkb_ == nullptr || keycode < xkb_->min_key_code || keycode > xkb_->max_key_code) {
+    return false;
+  }
+  const int groups = XkbKeyNumGroups(xkb_, keycode);
+  if (groups == 0 || IsSpareKeycode(keycode)) return false;
+  const KeySym ks = XkbKeySymEntry(xkb_, keycode, 0, group % groups);
+  return ks == XK_ISO_Level3_Shift || ks == XK_Mode_switch;
+}
+
+KeySym Keymap::Lookup(unsigned keycode, unsigned mods, unsigned* consumed) const {
   if (xkb_ == nullptr || keycode == 0) return NoSymbol;
   unsigned modsUsed = 0;
   KeySym keysym = NoSymbol;
   if (!XkbTranslateKeyCode(xkb_, static_cast<KeyCode>(keycode), mods, &modsUsed, &keysym)) {
     return NoSymbol;
   }
+  if (consumed != nullptr) *consumed = modsUsed;
   return keysym;
 }
 

@@ -38,7 +38,12 @@ class Keymap {
   std::optional<KeyStroke> Find(KeySym keysym, int group) const;
   // Keycodes that carry no symbols at all in this mapping (and are not ours already).
   bool IsEmpty(unsigned keycode) const;
-  KeySym Lookup(unsigned keycode, unsigned mods) const;
+  // The keysym of a key under the core state `mods`; `consumed` (when given) gets the
+  // modifiers that the key's type used up, which clients do not apply again.
+  KeySym Lookup(unsigned keycode, unsigned mods, unsigned* consumed = nullptr) const;
+  // True for the key that selects the third level (AltGr) in `group`: ISO_Level3_Shift or
+  // Mode_switch on its first level.
+  bool IsAltGr(unsigned keycode, int group) const;
 
  private:
   void BuildVkTables();

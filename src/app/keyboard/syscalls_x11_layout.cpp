@@ -6,6 +6,7 @@
 
 #include "app/keyboard/syscalls.h"
 #include "app/keyboard/syscalls_x11_connection.h"
+#include "app/keyboard/syscalls_x11_vk_names.h"
 
 namespace quendle::keyboard::syscalls {
 namespace {
@@ -66,7 +67,11 @@ int32_t ToUnicodeEx(uint32_t wVirtKey, uint32_t, const uint8_t keyState[256],
   unsigned mods = 0;
   if ((keyState[VK_SHIFT] | keyState[VK_LSHIFT] | keyState[VK_RSHIFT]) & 0x80) mods |= ShiftMask;
   if (keyState[VK_CAPITAL] & 1) mods |= LockMask;
-  if (keyState[VK_NUMLOCK] & 1) mods |= XkbKeysymToModifiers(x.display(), XK_Num_Lock);
+  // VK_NUMPAD1 means the digit whatever Num Lock says (with it off, the key reports VK_END),
+  // so the digit keys are translated as with Num Lock on, as Windows does.
+  if ((keyState[VK_NUMLOCK] & 1) || x11::IsNumLockKeypadVk(wVirtKey)) {
+    mods |= XkbKeysymToModifiers(x.display(), XK_Num_Lock);
+  }
   const int group = dwhkl > 0 ? static_cast<int>(dwhkl - 1) : 0;
   mods = XkbBuildCoreState(mods, group);
 

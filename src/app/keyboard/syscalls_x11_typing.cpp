@@ -1,18 +1,26 @@
-// SendInput on X11 through XTest. A character is typed with the layout's own key (with Shift
-// where needed). A character that no key of the layout produces gets one of the keycodes that
-// carry no symbols; those mappings are kept for reuse, and a keycode is remapped only when it
-// was last typed at least kSpareHold ago: clients look a key up when they process its event,
-// against the mapping of that moment, so an early remap would change characters still queued.
+// SendInput on X11 through XTest. A character is typed with the layout's own key, with or
+// without Shift as the current state needs (under Caps Lock, Shift+a types a), when that key
+// gives exactly the character. Any other character (one that no key of the layout produces,
+// or a lower-case letter while the user holds Shift) gets one of the keycodes that carry no
+// symbols, mapped so that Shift and Caps Lock cannot change it: clients then read exactly that
+// character, and the user's keyboard state is never touched. Those mappings are kept for
+// reuse, and a keycode is remapped only when it was last typed at least kSpareHold ago: clients
+// look a key up when they process its event, against the mapping of that moment, so an early
+// remap would change characters still queued. Each injected event of a character is announced
+// to the hook first, which reports the character as VK_PACKET, as Windows does.
 #include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/keyboard/syscalls.h"
 #include "app/keyboard/syscalls_x11_connection.h"
+#include "app/keyboard/syscalls_x11_typed_keys.h"
 #include "app/keyboard/utf16.h"
 
 namespace quendle::keyboard::syscalls {
@@ -40,6 +48,15 @@ TypingState& State() {
   return state;
 }
 
+// A new layout (setxkbmap, a keyboard plugged in) empties the keycodes we had mapped: then the
+// spares are found again in the new mapping.
+bool LayoutReplaced(const x11::Keymap& keymap, const TypingState& st) {
+  for (const SpareKey& s : st.spares) {
+    if (s.keysym != NoSymbol && keymap.Lookup(s.keycode, 0) != s.keysym) return true;
+  }
+  return false;
+}
+
 void FindSpares(Display* dpy, const x11::Keymap& keymap, TypingState& st) {
   st.sparesFound = true;
   int minKc = 0, maxKc = 0;
@@ -51,9 +68,39 @@ void FindSpares(Display* dpy, const x11::Keymap& keymap, TypingState& st) {
   }
 }
 
+// Injects one event of a character's key, announced to the hook first.
+void FakeKey(Display* dpy, KeyCode kc, bool down, x11::TypedAs as) {
+  x11::ExpectTyped(kc, down, as);
+  XTestFakeKeyEvent(dpy, kc, down ? True : False, CurrentTime);
+}
+
 void Tap(Display* dpy, KeyCode kc) {
-  XTestFakeKeyEvent(dpy, kc, True, CurrentTime);
-  XTestFakeKeyEvent(dpy, kc, False, CurrentTime);
+  FakeKey(dpy, kc, true, x11::TypedAs::Packet);
+  FakeKey(dpy, kc, false, x11::TypedAs::Hidden);
+}
+
+// Maps `keysym` onto both levels of `kc` with the ALPHABETIC key type, which every keymap has at
+// the same index: it consumes Shift and Caps Lock, so neither a held Shift nor Caps Lock can
+// change the character (a type that merely ignores them leaves them to the client, which then
+// capitalises). A type of our own would reach clients only with their next full keymap load.
+bool MapSpare(Display* dpy, KeyCode kc, KeySym keysym) {
+  XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  if (xkb == nullptr) return false;
+  bool ok = false;
+  int types[XkbNumKbdGroups] = {XkbAlphabeticIndex};
+  XkbMapChangesRec changes{};
+  if (XkbChangeTypesOfKey(xkb, kc, 1, XkbGroup1Mask, types, &changes) == Success &&
+      XkbKeyNumSyms(xkb, kc) == 2) {
+    XkbKeySymsPtr(xkb, kc)[0] = keysym;
+    XkbKeySymsPtr(xkb, kc)[1] = keysym;
+    changes.changed |= XkbKeySymsMask;
+    changes.first_key_sym = kc;
+    changes.num_key_syms = 1;
+    ok = XkbChangeMap(dpy, xkb, &changes);
+  }
+  XSync(dpy, False);
+  XkbFreeKeyboard(xkb, 0, True);
+  return ok;
 }
 
 // A spare keycode that types `keysym`: its own if it has one, else a never-used one, else the
@@ -79,31 +126,57 @@ SpareKey* SpareFor(Display* dpy, TypingState& st, KeySym keysym) {
   }
   // Marked first, so that the hook never takes the remapped key for a key of the layout.
   x11::MarkSpareKeycode(pick->keycode);
-  KeySym syms[2] = {keysym, keysym};  // the same on both levels: Shift or Caps Lock cannot alter it
-  XChangeKeyboardMapping(dpy, pick->keycode, 2, syms, 1);
-  XSync(dpy, False);
+  pick->keysym = NoSymbol;
+  if (!MapSpare(dpy, pick->keycode, keysym)) return nullptr;
   pick->keysym = keysym;
   return pick;
+}
+
+// The key of the layout, with or without an added Shift, that types exactly `keysym` in the
+// current state, as a client reads it: through the key's type, then the case change that Caps
+// Lock makes where the type leaves Lock unused. Under Caps Lock, Shift+a types a; with Shift
+// held, h types H. None when no such key exists: a spare keycode types the character then.
+std::optional<x11::KeyStroke> LayoutKeyFor(const x11::Keymap& keymap, const XkbStateRec& state,
+                                           KeySym keysym) {
+  const auto press = keymap.Find(keysym, state.group);
+  if (!press) return std::nullopt;
+  // With Shift already in effect (the user holds it) an added Shift changes nothing, and its
+  // release would let go of the user's.
+  const bool shiftInEffect = (state.mods & ShiftMask) != 0;
+  for (const bool shift : {press->shift, !press->shift}) {
+    if (shift && shiftInEffect) continue;
+    const unsigned mods = state.mods | (shift ? ShiftMask : 0);
+    unsigned consumed = 0;
+    KeySym typed = keymap.Lookup(press->keycode, XkbBuildCoreState(mods, state.group), &consumed);
+    if ((mods & ~consumed & LockMask) != 0) {
+      KeySym lower = NoSymbol, upper = NoSymbol;
+      XConvertCase(typed, &lower, &upper);
+      typed = upper;
+    }
+    if (typed == keysym) return x11::KeyStroke{press->keycode, shift};
+  }
+  return std::nullopt;
 }
 
 bool TypeCodePoint(Display* dpy, const x11::Keymap& keymap, TypingState& st, char32_t cp) {
   KeySym keysym = xkb_utf32_to_keysym(cp);
   if (keysym == NoSymbol) keysym = 0x01000000 | cp;
 
-  int group = 0;
-  unsigned locks = 0;
-  x11::KeyboardGroupAndLocks(dpy, group, locks);
-  // Under Caps Lock the layout's letter keys would type the other case: use a spare keycode.
-  if ((locks & LockMask) == 0) {
-    if (auto press = keymap.Find(keysym, group)) {
+  XkbStateRec state{};
+  if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
+    if (auto press = LayoutKeyFor(keymap, state, keysym)) {
       const KeyCode shift = static_cast<KeyCode>(keymap.KeycodeOf(0xA0));
       if (press->shift && shift == 0) return false;
-      if (press->shift) XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+      if (press->shift) FakeKey(dpy, shift, true, x11::TypedAs::Hidden);
       Tap(dpy, press->keycode);
-      if (press->shift) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+      if (press->shift) FakeKey(dpy, shift, false, x11::TypedAs::Hidden);
       XSync(dpy, False);
       return true;
     }
+  }
+  if (st.sparesFound && LayoutReplaced(keymap, st)) {
+    st.sparesFound = false;
+    st.spares.clear();
   }
   if (!st.sparesFound) FindSpares(dpy, keymap, st);
   SpareKey* spare = SpareFor(dpy, st, keysym);

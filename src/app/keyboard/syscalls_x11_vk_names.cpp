@@ -44,7 +44,22 @@ constexpr std::pair<std::string_view, uint32_t> kVkByKeyName[] = {
     {"KPDV", 0x6F}, {"KPEN", 0x0D},
 };
 
+// VK_NUMPAD0..VK_NUMPAD9 with Num Lock off: Insert, End, Down, Page Down, Left, Clear, Right,
+// Home, Up, Page Up.
+constexpr uint32_t kKeypadNavigation[10] = {0x2D, 0x23, 0x28, 0x22, 0x25,
+                                            0x0C, 0x27, 0x24, 0x26, 0x21};
+constexpr uint32_t VK_NUMPAD0 = 0x60, VK_NUMPAD9 = 0x69, VK_DECIMAL = 0x6E, VK_DELETE = 0x2E;
+
 }  // namespace
+
+bool IsNumLockKeypadVk(uint32_t vk) {
+  return (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) || vk == VK_DECIMAL;
+}
+
+uint32_t KeypadVkWithoutNumLock(uint32_t vk) {
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return kKeypadNavigation[vk - VK_NUMPAD0];
+  return vk == VK_DECIMAL ? VK_DELETE : vk;
+}
 
 uint32_t VkOfLetterOrDigitKeysym(KeySym keysym) {
   if (keysym >= XK_a && keysym <= XK_z) return static_cast<uint32_t>('A' + (keysym - XK_a));

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace quendle::keyboard {
 
-inline constexpr char32_t kReplacementChar = 0xFFFD;
+using base::kReplacementChar;
 
 // Every byte that is not part of a valid UTF-8 sequence (stray continuation byte, truncated or
 // overlong sequence, encoded surrogate, value above U+10FFFF) becomes one U+FFFD. Code points
@@ -18,7 +20,6 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u32string Utf16ToCodePoints(std::u16string_view utf16);
 
-// Appends the UTF-8 form of one code point (U+FFFD for a surrogate or a value out of range).
-void AppendUtf8(std::string& out, char32_t cp);
+using base::AppendUtf8;
 
 }  // namespace quendle::keyboard

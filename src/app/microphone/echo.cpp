@@ -3,6 +3,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "app/microphone/portaudio.h"
@@ -30,6 +31,60 @@ PaStreamParameters parametersFor(const DeviceInfo& device, base::Duration latenc
   p.suggestedLatency = std::chrono::duration<double>(latency).count();
   p.hostApiSpecificStreamInfo = nullptr;
   return p;
+}
+
+class PortAudioEchoStream final : public EchoStream {
+ public:
+  explicit PortAudioEchoStream(PaStream* stream) : stream_(stream) {}
+  // Closing a running stream discards what is pending, as an abort would; its error has no
+  // one left to tell.
+  ~PortAudioEchoStream() override { (void)Pa_CloseStream(stream_); }
+
+  base::Status Start() override {
+    if (PaError err = Pa_StartStream(stream_); err != paNoError) return base::Fail(FromPaError(err));
+    return {};
+  }
+  bool Active() override { return Pa_IsStreamActive(stream_) == 1; }
+  void Stop() override { (void)Pa_StopStream(stream_); }
+
+ private:
+  PaStream* stream_;
+};
+
+base::Result<std::unique_ptr<EchoStream>> OpenPortAudioEchoStream(const DeviceInfo& in,
+                                                                  const DeviceInfo* out,
+                                                                  double rate, echo& line) {
+  PaStreamParameters input = parametersFor(in, in.DefaultLowInputLatency);
+  PaStreamParameters output{};
+  if (out != nullptr) output = parametersFor(*out, out->DefaultLowOutputLatency);
+  PaStream* stream = nullptr;
+  PaError err = Pa_OpenStream(&stream, &input, out != nullptr ? &output : nullptr, rate,
+                              paFramesPerBufferUnspecified, paNoFlag, echoCallback, &line);
+  if (err != paNoError) return base::Fail(FromPaError(err));
+  return std::make_unique<PortAudioEchoStream>(stream);
+}
+
+// Sleeps out the test's time, looking at the stream every kEchoWatchInterval. A stream that
+// stopped by itself is started again, so that a passing overload costs a moment of silence
+// rather than the rest of the test, which would otherwise end as a success in silence.
+base::Status KeepRunning(EchoStream& stream, base::Duration duration) {
+  const auto deadline = base::Clock::now() + duration;
+  for (int restarts = 0;;) {
+    const auto left = deadline - base::Clock::now();
+    if (left <= base::Duration::zero()) return {};
+    std::this_thread::sleep_for(std::min<base::Duration>(kEchoWatchInterval, left));
+    if (base::Clock::now() >= deadline || stream.Active()) continue;
+    if (restarts == kEchoRestarts) {
+      return base::Fail("the audio stream stopped by itself " + std::to_string(restarts + 1) +
+                        " times");
+    }
+    ++restarts;
+    base::LogLine("echo test: the audio stream stopped by itself; starting it again");
+    stream.Stop();
+    if (auto started = stream.Start(); !started) {
+      return base::Wrapped("failed to restart stream", started.error());
+    }
+  }
 }
 
 }  // namespace
@@ -65,21 +120,20 @@ base::Status StartEcho(const DeviceInfo* in, const DeviceInfo* out, base::Durati
   // Without a capture device there is nothing to echo; say so rather than play silence.
   if (in == nullptr) return base::Fail("no input device selected");
 
-  PaStreamParameters input = parametersFor(*in, in->DefaultLowInputLatency);
-  PaStreamParameters output{};
-  if (out != nullptr) output = parametersFor(*out, out->DefaultLowOutputLatency);
   const double rate = EchoSampleRate(in, out);
-
   echo line(rate);
-  PaStream* stream = nullptr;
-  PaError err = Pa_OpenStream(&stream, &input, out != nullptr ? &output : nullptr, rate,
-                              paFramesPerBufferUnspecified, paNoFlag, echoCallback, &line);
-  if (err != paNoError) return base::Fail(FromPaError(err));
-  (void)Pa_StartStream(stream);
-  std::this_thread::sleep_for(duration);
-  // Closing a running stream discards what is pending, as an abort would.
-  (void)Pa_CloseStream(stream);
-  return {};
+  auto stream = echoStreamSource()(*in, out, rate, line);
+  if (!stream) return base::Fail(stream.error());
+  // A stream that does not start would pass the test's time in silence and call it success.
+  if (auto started = (*stream)->Start(); !started) {
+    return base::Wrapped("failed to start stream", started.error());
+  }
+  return KeepRunning(**stream, duration);
+}
+
+EchoStreamOpener& echoStreamSource() {
+  static EchoStreamOpener source = OpenPortAudioEchoStream;
+  return source;
 }
 
 }  // namespace quendle::microphone

@@ -2,6 +2,8 @@
 // second later at 0.7 of its amplitude.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -38,8 +40,35 @@ class echo {
 // absent device counts as 0.
 double EchoSampleRate(const DeviceInfo* in, const DeviceInfo* out);
 
+// The open duplex stream of one echo test; destroying it closes it, discarding what is
+// pending. PortAudio's, unless a test has put a scripted opener in echoStreamSource().
+class EchoStream {
+ public:
+  virtual ~EchoStream() = default;
+  virtual base::Status Start() = 0;
+  // False once the stream has stopped by itself: PortAudio ends a stream whose device fails,
+  // as ALSA's PulseAudio plugin does now and then on a heavily loaded machine.
+  virtual bool Active() = 0;
+  // Stops a stream that has ended by itself, so that it can be started again.
+  virtual void Stop() = 0;
+};
+
+// Opens the stream on `in` (and `out`, when there is one) at `rate`, with `line` as the
+// callback's delay line.
+using EchoStreamOpener = std::function<base::Result<std::unique_ptr<EchoStream>>(
+    const DeviceInfo& in, const DeviceInfo* out, double rate, echo& line)>;
+// Used on the window's event task only.
+EchoStreamOpener& echoStreamSource();
+
+// How often a running test looks at its stream, and how often a stream that stopped by itself
+// is started again before the test gives up.
+inline constexpr base::Duration kEchoWatchInterval = std::chrono::milliseconds(50);
+inline constexpr int kEchoRestarts = 3;
+
 // Prints "Starting echo with delay 333.333333ms", then runs a duplex stream on `in` and `out`
-// for `duration` and closes it. Without an input device it fails before opening anything.
+// for `duration` and closes it. Without an input device it fails before opening anything; a
+// stream that does not start fails the test. A stream that stops by itself is started again
+// (with a log line), up to kEchoRestarts times; then the test fails and says so.
 base::Status StartEcho(const DeviceInfo* in, const DeviceInfo* out, base::Duration duration);
 
 }  // namespace quendle::microphone

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/microphone/devices.h"
+#include "app/microphone/echo.h"
 #include "controller_fixture.h"
 
 namespace quendle::app {
@@ -64,6 +65,7 @@ TEST_F(ControllerDevices, PicksTheHostApiMapsCaptureDevicesAndSeedsTheDefault) {
   EXPECT_EQ(state_->Devices.at("USB Mic"), laterUsb_);
   EXPECT_TRUE(state_->Devices.contains("Built-in"));
   EXPECT_EQ(state_->SelectedDeviceName(), "Built-in");
+  EXPECT_EQ(state_->CurrentDevice(), ours_->DefaultInputDevice);
   auto stored = app_->Preferences().Get(kSelectedDeviceNameKey);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(std::get<std::string>(*stored), "Built-in");
@@ -74,6 +76,7 @@ TEST_F(ControllerDevices, KeepsAStoredNameEvenOfAMissingDevice) {
   Feed(Apis(true));
   ASSERT_TRUE(controller_->loadInputDevices().has_value());
   EXPECT_EQ(state_->SelectedDeviceName(), "Unplugged");
+  EXPECT_EQ(state_->CurrentDevice(), nullptr);
 }
 
 TEST_F(ControllerDevices, SeedsNothingWithoutADefaultInputDevice) {
@@ -128,6 +131,43 @@ TEST_F(ControllerDevices, EchoWithAnUnknownDeviceFailsBeforeAnyStreamOpens) {
   ASSERT_FALSE(echoed.has_value());
   EXPECT_EQ(echoed.error().Message(), "failed to start echo: no input device selected");
   EXPECT_EQ(printed, "Starting echo\nStarting echo with delay 333.333333ms\n");
+  EXPECT_EQ(view_.Calls(),
+            std::vector<std::string>{"footer:failed to start echo: no input device selected"});
+}
+
+// A stream that opens but does not start ends the test at once with PortAudio's reason, on
+// the console and in the footer, instead of four silent seconds reported as a success.
+TEST_F(ControllerDevices, EchoWhoseStreamDoesNotStartFailsAndSaysSo) {
+  struct NotStarting final : microphone::EchoStream {
+    explicit NotStarting(bool& closed) : closed(closed) {}
+    ~NotStarting() override { closed = true; }
+    base::Status Start() override { return base::Fail("Device unavailable"); }
+    bool Active() override { return false; }
+    void Stop() override {}
+    bool& closed;
+  };
+  Open("");
+  Feed(Apis(true));
+  ASSERT_TRUE(controller_->loadInputDevices().has_value());
+  bool closed = false;
+  const microphone::EchoStreamOpener real = microphone::echoStreamSource();
+  microphone::echoStreamSource() = [&](const DeviceInfo& in, const DeviceInfo* out, double,
+                                       microphone::echo&) {
+    EXPECT_EQ(in.Name, "Built-in");
+    EXPECT_EQ(out, ours_->DefaultOutputDevice.get());
+    return base::Result<std::unique_ptr<microphone::EchoStream>>(
+        std::make_unique<NotStarting>(closed));
+  };
+  ::testing::internal::CaptureStdout();
+  auto echoed = controller_->StartEcho();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  microphone::echoStreamSource() = real;
+  ASSERT_FALSE(echoed.has_value());
+  const std::string message = "failed to start echo: failed to start stream: Device unavailable";
+  EXPECT_EQ(echoed.error().Message(), message);
+  EXPECT_EQ(printed, "Starting echo\nStarting echo with delay 333.333333ms\n");
+  EXPECT_EQ(view_.Calls(), std::vector<std::string>{"footer:" + message});
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
