@@ -161,7 +161,10 @@ Service::Service(const ServiceConfig& config, RecogniserPool& pool)
   IgnoreBrokenPipes();
 }
 
-Service::~Service() { Stop(); }
+// A service whose server could not be set up has nothing to stop.
+Service::~Service() {
+  if (http_) Stop();
+}
 
 void Service::Route() {
   http_->set_payload_max_length(config_.max_upload_bytes);
