@@ -1,7 +1,7 @@
 // The service's HTTP server object, every connection served through Connection: plain HTTP,
-// or HTTPS with a PEM certificate and key where the build has TLS (http_server_tls.cpp with
-// OpenSSL; http_server_plain.cpp, for builds without OpenSSL such as Windows, serves plain
-// HTTP only and refuses a certificate).
+// or HTTPS with a PEM certificate and key where the build has TLS (NewTlsServer comes from
+// http_server_tls.cpp with OpenSSL; http_server_plain.cpp, for builds without OpenSSL such as
+// Windows, refuses a certificate).
 #pragma once
 
 #include <atomic>
@@ -32,5 +32,8 @@ struct HttpServerConfig {
 // `stopping` tells every connection to end; it must outlive the server.
 base::Result<std::unique_ptr<httplib::Server>> NewHttpServer(const HttpServerConfig& config,
                                                             const std::atomic<bool>& stopping);
+// The HTTPS case of NewHttpServer, one implementation per build.
+base::Result<std::unique_ptr<httplib::Server>> NewTlsServer(const HttpServerConfig& config,
+                                                           const std::atomic<bool>& stopping);
 
 }  // namespace quendle::server

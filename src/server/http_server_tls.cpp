@@ -5,12 +5,8 @@
 
 namespace quendle::server {
 
-base::Result<std::unique_ptr<httplib::Server>> NewHttpServer(const HttpServerConfig& config,
-                                                            const std::atomic<bool>& stopping) {
-  if (config.cert_file.empty() && config.key_file.empty()) {
-    return std::make_unique<GuardedServer<httplib::Server>>(config.limits, stopping,
-                                                            config.refuse);
-  }
+base::Result<std::unique_ptr<httplib::Server>> NewTlsServer(const HttpServerConfig& config,
+                                                           const std::atomic<bool>& stopping) {
   auto tls = std::make_unique<GuardedServer<httplib::SSLServer>>(
       config.limits, stopping, config.refuse, config.cert_file.c_str(), config.key_file.c_str());
   if (!tls->is_valid()) {
