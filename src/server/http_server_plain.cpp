@@ -1,3 +1,5 @@
+#include <httplib.h>
+
 #include "server/http_server.h"
 
 namespace quendle::server {
