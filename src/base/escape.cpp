@@ -23,16 +23,11 @@ bool IsDisplayControl(char32_t cp) {
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) {
-      AppendHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
-      ++i;
-      continue;
-    }
-    if (!IsDisplayControl(cp)) {
-      out.append(text, i, len);
+  ForEachUtf8(text, [&out](std::string_view bytes, char32_t cp, bool valid) {
+    if (!valid) {
+      AppendHex(out, "\\x", static_cast<unsigned char>(bytes[0]), 2);
+    } else if (!IsDisplayControl(cp)) {
+      out.append(bytes);
     } else if (cp == '\n') {
       out += "\\n";
     } else if (cp == '\r') {
@@ -44,8 +39,7 @@ std::string EscapeControls(std::string_view text) {
     } else {
       AppendHex(out, "\\u", static_cast<unsigned>(cp), 4);
     }
-    i += len;
-  }
+  });
   return out;
 }
 

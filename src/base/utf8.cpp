@@ -56,17 +56,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) {
-      AppendUtf8(out, kReplacementChar);
-      ++i;
+  ForEachUtf8(text, [&out](std::string_view bytes, char32_t cp, bool valid) {
+    if (valid) {
+      out.append(bytes);
     } else {
-      out.append(text.substr(i, len));
-      i += len;
+      AppendUtf8(out, cp);
     }
-  }
+  });
   return out;
 }
 

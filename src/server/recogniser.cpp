@@ -114,14 +114,22 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
 }
 
 Recogniser::~Recogniser() {
+  EndStoppedUtterance();
   ps_free(decoder_);
   cmd_ln_free_r(config_);
+}
+
+void Recogniser::EndStoppedUtterance() {
+  if (!utterance_open_) return;
+  ps_end_utt(decoder_);
+  utterance_open_ = false;
 }
 
 base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
                                                 const KeepDecoding& keep_going) {
   Recognition result;
   if (pcm.empty()) return result;
+  EndStoppedUtterance();
   // A fresh stream resets the noise estimate and the frame counter left by earlier requests.
   if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
     return base::Fail("failed to start decoding");
@@ -130,7 +138,9 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
   bool processed = true;
   for (size_t at = 0; at < pcm.size() && processed; at += kBlockSamples) {
     if (keep_going && !keep_going()) {
-      ps_end_utt(decoder_);
+      // Ending an utterance runs the decoder's final pass over all of it, seconds for a long
+      // recording; a stopped decode leaves that to the decoder's next use, so a stop is quick.
+      utterance_open_ = true;
       return std::unexpected(ErrDecodeStopped());
     }
     const size_t n = std::min(kBlockSamples, pcm.size() - at);

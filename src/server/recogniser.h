@@ -66,6 +66,9 @@ class Recogniser {
   cmd_ln_s* config_;
   ps_decoder_s* decoder_;
   ngram_model_s* lm_;  // owned by the decoder
+  bool utterance_open_ = false;  // a stopped decode's utterance, ended at the next use
+
+  void EndStoppedUtterance();
 };
 
 }  // namespace quendle::server

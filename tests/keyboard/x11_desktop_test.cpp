@@ -143,7 +143,8 @@ TEST_F(X11DesktopTest, TypingIsExactUnderCapsLockAndHeldModifiersInEveryLayout) 
   {
     testing::TypingTarget target("quendle exact target", path);
     ASSERT_TRUE(target.started());
-    ASSERT_TRUE(testing::WaitForForeground("quendle exact target", 5s));
+    // The window manager may still be digesting the keymap changes of the typing before.
+    ASSERT_TRUE(testing::WaitForForeground("quendle exact target", 20s));
     std::string typed;
     bool differs = false;  // once it differs, every later state would differ as well
     for (const char* layout : {"us", "fr", "de"}) {

@@ -187,6 +187,16 @@ TEST(Binary, DecodeStopsWhenTheClientLeavesAndOnSigterm) {
   EXPECT_TRUE(WaitForText(err, "POST /transcribe 503", std::chrono::seconds(20)))
       << ReadFile(err);
 
+  // The decoder it left behind serves the next request as if nothing had happened.
+  {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(300, 0);
+    auto res = client.Post("/transcribe", {{"audio", testing::SpeakWav("hello world"),
+                                            "audio.wav", "audio/wav"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(nlohmann::json::parse(res->body)["text"], "hello world") << res->body;
+  }
+
   // A client that waits, and a SIGTERM in the middle of its decode.
   auto answer = std::async(std::launch::async, [&] {
     httplib::Client client("127.0.0.1", port);

@@ -1,6 +1,5 @@
 #include "app/keyboard/chat_text.h"
 
-#include "app/keyboard/utf16.h"
 #include "base/escape.h"
 #include "base/utf8.h"
 
@@ -17,28 +16,24 @@ bool IsLineBreakOrTab(char32_t cp) {
 ChatText ToChatText(std::string_view transcript) {
   ChatText chat;
   size_t kept = 0;
-  for (size_t i = 0; i < transcript.size();) {
-    char32_t cp = 0;
-    size_t len = base::DecodeUtf8(transcript, i, cp);
-    if (len == 0) {
-      cp = kReplacementChar;
-      len = 1;
-    } else if (cp == '\r' && i + 1 < transcript.size() && transcript[i + 1] == '\n') {
-      len = 2;  // CR LF is one line break
-    }
-    i += len;
+  bool after_cr = false;
+  // Bytes that are not UTF-8 come as U+FFFD and are typed as such.
+  base::ForEachUtf8(transcript, [&](std::string_view, char32_t cp, bool) {
+    const bool crlf = after_cr && cp == '\n';  // CR LF is one line break
+    after_cr = cp == '\r';
+    if (crlf) return;
     if (IsLineBreakOrTab(cp)) {
       cp = ' ';
     } else if (base::IsDisplayControl(cp)) {
-      continue;
+      return;
     }
     if (kept == kMaxChatCharacters) {
       ++chat.cut;
-      continue;
+      return;
     }
-    AppendUtf8(chat.text, cp);
+    base::AppendUtf8(chat.text, cp);
     ++kept;
-  }
+  });
   return chat;
 }
 

@@ -23,17 +23,8 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = 0;
-    const size_t len = base::DecodeUtf8(utf8, i, cp);
-    if (len == 0) {
-      out.push_back(static_cast<char16_t>(kReplacementChar));
-      ++i;
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i += len;
-  }
+  // A byte that is not UTF-8 comes as U+FFFD.
+  base::ForEachUtf8(utf8, [&out](std::string_view, char32_t cp, bool) { AppendUtf16(out, cp); });
   return out;
 }
 
