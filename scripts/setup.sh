@@ -21,8 +21,9 @@ packages=(
   # recorded human speech for the recogniser benchmarks: G.722 clips read with ffmpeg, and
   # the package with their transcripts
   ffmpeg asterisk-core-sounds-en-g722 asterisk-core-sounds-en
-  # the Windows keyboard layer, cross-compiled and run under Wine
-  g++-mingw-w64-x86-64 wine64 wine
+  # the Windows keyboard layer, the Windows program and service, cross-compiled and run under
+  # Wine, and the portable folder's zip
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine zip
   # sanitizer runtimes
   libclang-rt-14-dev
 )

@@ -4,7 +4,7 @@
 # or test failure.
 #   QUENDLE_WINDOWS_BUILD  build folder (default: the preset's build/mingw)
 #   JOBS                   parallel build jobs (default 2)
-#   QUENDLE_WINDOWS_TIMING=1  also run the hook timing program and print its figures
+#   QUENDLE_WINDOWS_TIMING=1  also run the hook and typing timing programs and print their figures
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,24 +15,16 @@ log=$build/test-windows.log
 
 # The inner half runs on the desktop: one Wine session for the prefix and all tests.
 if [ "${1:-}" = "--on-desktop" ]; then
-  export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEARCH=win64
-  # No Mono or Gecko installer dialogs: nothing here needs .NET or HTML.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    start=$(date +%s)
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
-    echo "wine prefix created in $(($(date +%s) - start)) s: $WINEPREFIX"
-  fi
-  # One Wine session for all tests. Its helper processes (services, explorer) start with the
-  # first program and outlive it; started here, they do not hold CTest's output pipe open.
-  wineserver -p
-  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+  # shellcheck source=scripts/windows/wine-session.sh
+  source "$root/scripts/windows/wine-session.sh"
+  wine_session "$build/wineprefix"
   status=0
   ctest --test-dir "$build" --timeout 300 -V >"$log" 2>&1 || status=$?
   if [ "${QUENDLE_WINDOWS_TIMING:-0}" = 1 ]; then
     echo "== hook timing under Wine"
     wine "$build/tests/windows/windows_hook_timing.exe" </dev/null || status=1
+    echo "== chat typing rate under Wine"
+    wine "$build/bench/windows/windows_typing_rate.exe" </dev/null || status=1
   fi
   wineserver -k 2>/dev/null || true
   exit $status

@@ -7,7 +7,8 @@
 #   asan/tsan  the core tests again under AddressSanitizer+UBSan and under ThreadSanitizer
 #   benchmarks compiled, not run, in the normal build tree, so that they keep compiling
 #   windows    the Windows part: its libraries cross-built once (scripts/setup.sh --windows),
-#              the program cross-compiled with mingw-w64 and run under Wine
+#              the keyboard layer cross-compiled with mingw-w64 and run under Wine, then the
+#              program and service built as the portable folder, one push-to-talk under Wine
 # Compiles through ccache when it is installed (CCACHE_DISABLE=1 turns it off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,6 +83,8 @@ linux_took=$(($(date +%s) - started_at))
 begin windows
 if bash scripts/setup.sh --windows; then
   scripts/test-windows.sh || failed "windows tests"
+  { scripts/build-windows.sh --no-setup && scripts/test-windows-e2e.sh; } ||
+    failed "windows push-to-talk"
 else
   failed "windows libraries"
 fi

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/platform.h"
 #include "server/recogniser.h"
 #include "server/resampler.h"
 #include "server/wav_reader.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
   std::vector<Setting> settings;
   for (size_t i = 2; i < args.size(); ++i) {
     settings.push_back(ParseSetting(args[i]));
-    auto loaded = server::Recogniser::Load(server::kDefaultModelDir, settings.back().flags);
+    auto loaded = server::Recogniser::Load(server::DefaultModelDir(), settings.back().flags);
     if (!loaded) {
       std::cerr << settings.back().label << ": " << loaded.error().Message() << "\n";
       return 1;

@@ -1,15 +1,9 @@
 #include "server/connection.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
+
+#include "server/socket_io.h"
 
 namespace quendle::server {
 namespace {
@@ -53,31 +47,26 @@ CurrentConnectionScope::CurrentConnectionScope(Connection& connection) {
 }
 CurrentConnectionScope::~CurrentConnectionScope() { current_connection = nullptr; }
 
-Connection::Connection(int sock, SSL_CTX* tls, const ConnectionLimits& limits,
+Connection::Connection(socket_t sock, TlsContext* tls, const ConnectionLimits& limits,
                        const std::atomic<bool>& stopping)
     : sock_(sock), tls_(tls), limits_(limits), stopping_(stopping) {
-  // Every wait is a poll with a deadline; the socket itself never blocks.
-  fcntl(sock_, F_SETFL, fcntl(sock_, F_GETFL, 0) | O_NONBLOCK);
+  socket_io::SetNonBlocking(sock_);
 }
 
 Connection::~Connection() {
-  if (ssl_ != nullptr) {
-    SSL_shutdown(ssl_);
-    SSL_free(ssl_);
-  }
+  ssl_.reset();
   if (close_after_answer_ && !stopping_) {
-    ::shutdown(sock_, SHUT_WR);
+    socket_io::ShutdownWrite(sock_);
     const auto until = Clock::now() + kDrainTime;
     char sink[kReadChunk];
     size_t drained = 0;
     ssize_t n = 0;
-    while (drained < kDrainBytes && WaitFor(POLLIN, until) &&
-           (n = ::recv(sock_, sink, sizeof sink, 0)) > 0) {
+    while (drained < kDrainBytes && WaitFor(socket_io::kReadable, until) &&
+           (n = socket_io::Receive(sock_, sink, sizeof sink)) > 0) {
       drained += static_cast<size_t>(n);
     }
   }
-  ::shutdown(sock_, SHUT_RDWR);
-  ::close(sock_);
+  socket_io::Close(sock_);
 }
 
 bool Connection::WaitFor(short events, Clock::time_point deadline, bool stoppable) {
@@ -94,29 +83,23 @@ bool Connection::WaitFor(short events, Clock::time_point deadline, bool stoppabl
       return false;
     }
     const auto slice = std::min<Clock::duration>(deadline - now, kStopCheck);
-    pollfd p{sock_, events, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(
-        std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+    const int ready =
+        socket_io::Wait(sock_, events, std::chrono::ceil<std::chrono::milliseconds>(slice));
     if (ready > 0) return true;  // readable, writable, or an error the next call reports
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && !socket_io::LastCallInterrupted()) return false;
   }
 }
 
 bool Connection::Handshake() {
   if (tls_ == nullptr) return true;
-  ssl_ = SSL_new(tls_);
-  if (ssl_ == nullptr || SSL_set_fd(ssl_, sock_) != 1) return false;
+  ssl_ = StartTls(*tls_, sock_);
+  if (ssl_ == nullptr) return false;
   const auto deadline = Clock::now() + limits_.handshake_time;
   for (;;) {
-    const int r = SSL_accept(ssl_);
-    if (r == 1) return true;
-    const int err = SSL_get_error(ssl_, r);
-    const short wanted = err == SSL_ERROR_WANT_READ    ? POLLIN
-                         : err == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                       : 0;
+    short wanted = 0;
+    if (TlsHandshake(*ssl_, wanted)) return true;
     if (wanted == 0 || !WaitFor(wanted, deadline)) {
-      SSL_free(ssl_);  // no close_notify to a peer that never finished the handshake
-      ssl_ = nullptr;
+      ssl_.reset();  // no close_notify to a peer that never finished the handshake
       return false;
     }
   }
@@ -126,22 +109,16 @@ ssize_t Connection::Receive(char* out, size_t size, Clock::time_point deadline) 
   size = std::min<size_t>(size, INT_MAX);
   for (;;) {
     if (stopping_) return -1;
-    short wanted = POLLIN;
+    short wanted = socket_io::kReadable;
     if (ssl_ != nullptr) {
-      const int r = SSL_read(ssl_, out, static_cast<int>(size));
-      if (r > 0) return r;
-      const int err = SSL_get_error(ssl_, r);
-      if (err == SSL_ERROR_ZERO_RETURN) return 0;
-      if (err == SSL_ERROR_WANT_WRITE) {
-        wanted = POLLOUT;
-      } else if (err != SSL_ERROR_WANT_READ) {
-        return -1;
-      }
-    } else {
-      const ssize_t r = ::recv(sock_, out, size, 0);
+      const ssize_t r = TlsRead(*ssl_, out, size, wanted);
       if (r >= 0) return r;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (wanted == 0) return -1;
+    } else {
+      const ssize_t r = socket_io::Receive(sock_, out, size);
+      if (r >= 0) return r;
+      if (socket_io::LastCallInterrupted()) continue;
+      if (!socket_io::LastCallWouldBlock()) return -1;
     }
     if (!WaitFor(wanted, deadline)) return -1;
   }
@@ -226,21 +203,16 @@ ssize_t Connection::write(const char* ptr, size_t size) {
   const auto deadline = Clock::now() + limits_.idle_time;
   size = std::min<size_t>(size, INT_MAX);
   for (;;) {
-    short wanted = POLLOUT;
+    short wanted = socket_io::kWritable;
     if (ssl_ != nullptr) {
-      const int r = SSL_write(ssl_, ptr, static_cast<int>(size));
+      const ssize_t r = TlsWrite(*ssl_, ptr, size, wanted);
       if (r > 0) return r;
-      const int err = SSL_get_error(ssl_, r);
-      if (err == SSL_ERROR_WANT_READ) {
-        wanted = POLLIN;
-      } else if (err != SSL_ERROR_WANT_WRITE) {
-        return -1;
-      }
+      if (wanted == 0) return -1;
     } else {
-      const ssize_t r = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+      const ssize_t r = socket_io::Send(sock_, ptr, size);
       if (r >= 0) return r;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (socket_io::LastCallInterrupted()) continue;
+      if (!socket_io::LastCallWouldBlock()) return -1;
     }
     if (!WaitFor(wanted, deadline, /*stoppable=*/false)) return -1;
   }
@@ -256,19 +228,16 @@ void Connection::SendRaw(std::string_view bytes) {
 }
 
 bool Connection::PeerGone() const {
-  pollfd p{sock_, POLLRDHUP, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  return socket_io::PeerHungUp(sock_);
 }
 
 bool Connection::is_readable() const {
-  if (buffer_at_ < buffer_.size() || (ssl_ != nullptr && SSL_pending(ssl_) > 0)) return true;
-  pollfd p{sock_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
+  if (buffer_at_ < buffer_.size() || (ssl_ != nullptr && TlsPending(*ssl_))) return true;
+  return socket_io::Wait(sock_, socket_io::kReadable, std::chrono::milliseconds(0)) > 0;
 }
 
 bool Connection::is_writable() const {
-  pollfd p{sock_, POLLOUT, 0};
-  return !stopping_ && ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
+  return !stopping_ && socket_io::Wait(sock_, socket_io::kWritable, std::chrono::milliseconds(0)) > 0;
 }
 
 void Connection::get_remote_ip_and_port(std::string& ip, int& port) const {

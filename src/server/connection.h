@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "server/connection_limits.h"
+#include "server/connection_tls.h"
 
 namespace quendle::server {
 
@@ -28,7 +29,7 @@ class Connection final : public httplib::Stream {
   };
 
   // Takes over `sock`; `tls` is the server's TLS context, or nullptr for plain HTTP.
-  Connection(int sock, SSL_CTX* tls, const ConnectionLimits& limits,
+  Connection(socket_t sock, TlsContext* tls, const ConnectionLimits& limits,
              const std::atomic<bool>& stopping);
   ~Connection() override;  // closes the socket, after draining an unread request briefly
   Connection(const Connection&) = delete;
@@ -64,7 +65,7 @@ class Connection final : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override;
   void get_remote_ip_and_port(std::string& ip, int& port) const override;
   void get_local_ip_and_port(std::string& ip, int& port) const override;
-  int socket() const override { return sock_; }
+  socket_t socket() const override { return sock_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -78,9 +79,9 @@ class Connection final : public httplib::Stream {
   bool Fill(Clock::time_point deadline);
   Clock::time_point ReadDeadline() const;
 
-  const int sock_;
-  SSL* ssl_ = nullptr;
-  SSL_CTX* const tls_;
+  const socket_t sock_;
+  TlsSessionPtr ssl_;
+  TlsContext* const tls_;
   const ConnectionLimits limits_;
   const std::atomic<bool>& stopping_;
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <functional>
-#include <type_traits>
 #include <utility>
 
 #include "server/connection.h"
@@ -28,11 +27,12 @@ class GuardedServer final : public Base {
         stopping_(stopping),
         refuse_(std::move(refuse)) {}
 
+  // The TLS server's context, which every connection then handshakes with.
+  void UseTls(TlsContext* tls) { tls_ = tls; }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
-    SSL_CTX* tls = nullptr;
-    if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) tls = this->ssl_context();
-    Connection connection(sock, tls, limits_, stopping_);
+    Connection connection(sock, tls_, limits_, stopping_);
     ServeConnection(
         connection, limits_.max_requests,
         [this](Connection& c, bool last, bool& closed) {
@@ -45,6 +45,7 @@ class GuardedServer final : public Base {
   const ConnectionLimits limits_;
   const std::atomic<bool>& stopping_;
   const Refuse refuse_;
+  TlsContext* tls_ = nullptr;  // plain HTTP
 };
 
 }  // namespace quendle::server

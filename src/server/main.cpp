@@ -1,11 +1,7 @@
 // quendle-transcribe: the local transcription service that Quendle uploads its recordings to.
-// Exit status: 0 after a clean shutdown (SIGINT or SIGTERM), 1 when start-up or serving
-// fails, 2 for bad flags.
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <cstdlib>
+// Exit status: 0 after a clean shutdown (Ctrl+C, Ctrl+Break or closing the console on Windows;
+// SIGINT, SIGTERM or SIGHUP elsewhere), 1 when start-up or serving fails, 2 for bad flags.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -13,8 +9,10 @@
 
 #include "base/console.h"
 #include "server/options.h"
+#include "server/platform.h"
 #include "server/recogniser_pool.h"
 #include "server/service.h"
+#include "toolkit/console_interrupt.h"
 
 namespace {
 
@@ -23,14 +21,6 @@ using namespace quendle;
 int Serve(const server::Options& options) {
   int workers = options.workers;
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
-
-  // Block the stop signals before any thread starts, so every thread inherits the mask and
-  // only the waiter below takes them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   base::LogLine("loading " + std::to_string(workers) + " recogniser(s) from " + options.model_dir);
   auto pool = server::RecogniserPool::Load(options.model_dir, workers);
@@ -58,23 +48,15 @@ int Serve(const server::Options& options) {
                 (ipv6 ? "[" + options.address + "]" : options.address) + ":" +
                 std::to_string(*port));
 
-  // Waits for a stop signal; also ends when serving has ended for another reason.
-  std::atomic<bool> served_out{false};
-  std::thread waiter([&] {
-    const timespec poll{0, 200'000'000};
-    while (!served_out) {
-      int signal = sigtimedwait(&stop_signals, nullptr, &poll);
-      if (signal == SIGINT || signal == SIGTERM) {
-        base::LogLine(std::string("received ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                      ", shutting down");
-        (*service)->Stop();
-        return;
-      }
-    }
+  // The interrupt handler runs on a watcher thread of its own; Stop is safe from there, and a
+  // request that comes before Run has started makes Run return at once.
+  server::Service& running = **service;
+  toolkit::OnConsoleInterrupt([&running] {
+    base::LogLine("interrupted, shutting down");
+    running.Stop();
   });
-  auto served = (*service)->Run();
-  served_out = true;
-  waiter.join();
+  auto served = running.Run();
+  toolkit::OnConsoleInterrupt({});  // `running` ends with this function
   if (!served) {
     base::LogLine(served.error().Message());
     return 1;
@@ -88,8 +70,8 @@ int Serve(const server::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  auto options = server::ParseOptions(args);
+  server::UseUtf8Console();
+  auto options = server::ParseOptions(server::Utf8Arguments(argc, argv));
   if (!options) {
     std::cerr << "quendle-transcribe: " << options.error().Message() << "\n"
               << "Run quendle-transcribe --help for the flags.\n";

@@ -1,9 +1,15 @@
 #include "server/options.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <charconv>
 #include <cstring>
+
+#include "server/platform.h"
 
 namespace quendle::server {
 namespace {
@@ -34,7 +40,7 @@ std::string Usage() {
          "  --max-upload-mb N    largest accepted request body in MiB (default 50)\n"
          "  --max-audio-seconds N  longest accepted recording (default 60)\n"
          "  --model-dir DIR      PocketSphinx model folder (default " +
-         std::string(kDefaultModelDir) +
+         DefaultModelDir() +
          ")\n"
          "  --workers N          recognisers decoding at once (default: one per core)\n"
          "  --help               show this text\n";

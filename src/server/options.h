@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "server/platform.h"
 #include "server/recogniser.h"
 #include "server/service.h"
 
@@ -18,7 +19,7 @@ struct Options {
   std::string key_file;
   size_t max_upload_bytes = size_t{50} * 1024 * 1024;
   double max_audio_seconds = kDefaultMaxAudioSeconds;
-  std::string model_dir = kDefaultModelDir;
+  std::string model_dir = DefaultModelDir();  // UTF-8
   int workers = 0;  // 0: one recogniser per core
   bool help = false;
 

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/path_text.h"
+#include "server/platform.h"
+
 namespace quendle::server {
 namespace {
 
@@ -48,19 +51,28 @@ std::string Recognition::Text() const {
 base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& model_dir,
                                                            const DecoderSettings& overrides) {
   namespace fs = std::filesystem;
-  const fs::path dir(model_dir);
+  const fs::path dir = base::PathFromUtf8(model_dir);
   const fs::path hmm = dir / "en-us", lm = dir / "en-us.lm.bin", dict = dir / "cmudict-en-us.dict";
   for (const fs::path& p : {hmm / "mdef", lm, dict}) {
     std::error_code ec;
     if (!fs::exists(p, ec)) {
-      return base::Wrapped("failed to load speech model", base::Error(p.string() + " is missing"));
+      return base::Wrapped("failed to load speech model",
+                           base::Error(base::PathText(p) + " is missing"));
     }
+  }
+  // PocketSphinx opens the files itself, by char* names.
+  std::string names[3];
+  const fs::path* paths[3] = {&hmm, &lm, &dict};
+  for (int i = 0; i < 3; ++i) {
+    auto name = CLibraryPath(*paths[i]);
+    if (!name) return base::Wrapped("failed to load speech model", name.error());
+    names[i] = *std::move(name);
   }
   // PocketSphinx logs every step of every decode; this service logs one line per request.
   static std::once_flag quiet;
   std::call_once(quiet, [] { err_set_logfp(nullptr); });
 
-  DecoderSettings settings = {{"-hmm", hmm.string()}, {"-lm", lm.string()}, {"-dict", dict.string()},
+  DecoderSettings settings = {{"-hmm", names[0]}, {"-lm", names[1]}, {"-dict", names[2]},
                               // Keep every frame so that word times match the audio.
                               {"-remove_silence", "no"}};
   for (const auto& [name, value] : overrides) {

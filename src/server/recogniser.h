@@ -20,8 +20,6 @@ struct ngram_model_s;
 
 namespace quendle::server {
 
-inline constexpr const char* kDefaultModelDir = "/usr/share/pocketsphinx/model/en-us";
-
 // Asked between blocks of audio while decoding; false ends the decode early.
 using KeepDecoding = std::function<bool()>;
 
@@ -50,6 +48,7 @@ class Recogniser {
   // Loads the model from a directory laid out as Debian's pocketsphinx-en-us: the acoustic
   // model in en-us/, the language model en-us.lm.bin and the dictionary cmudict-en-us.dict.
   // `overrides` replace the service's settings; the benchmarks use them to compare settings.
+  // `model_dir` is UTF-8.
   static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir,
                                                         const DecoderSettings& overrides = {});
   ~Recogniser();

@@ -4,9 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -17,7 +15,8 @@
 #include "base/duration.h"
 #include "base/escape.h"
 #include "server/connection.h"
-#include "server/guarded_server.h"
+#include "server/http_server.h"
+#include "server/platform.h"
 #include "server/transcription.h"
 #include "server/wav_reader.h"
 
@@ -140,37 +139,32 @@ ServiceConfig WithBodyLimit(ServiceConfig config) {
 base::Result<std::unique_ptr<Service>> Service::Create(const ServiceConfig& config,
                                                        RecogniserPool& pool) {
   std::unique_ptr<Service> service(new Service(config, pool));
-  if (!service->http_->is_valid()) {
-    return base::Wrapped("failed to set up HTTPS",
-                         base::Error("cannot use certificate " + config.cert_file + " with key " +
-                                     config.key_file));
-  }
+  auto refuse = [limits = service->config_.connection](Connection& c, int status) {
+    RefuseHead(c, status, limits);
+  };
+  auto http = NewHttpServer({.cert_file = config.cert_file,
+                             .key_file = config.key_file,
+                             .limits = service->config_.connection,
+                             .refuse = refuse},
+                            service->stop_requested_);
+  if (!http) return std::unexpected(http.error());
+  service->http_ = std::move(*http);
+  service->http_->new_task_queue = [threads = service->config_.connection_threads] {
+    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  };
   service->Route();
   return service;
 }
 
 Service::Service(const ServiceConfig& config, RecogniserPool& pool)
     : config_(WithBodyLimit(config)), pool_(pool) {
-  // A client that hangs up while its answer is being written must cost the service that one
-  // connection, not the whole process.
-  std::signal(SIGPIPE, SIG_IGN);
-  auto refuse = [limits = config_.connection](Connection& c, int status) {
-    RefuseHead(c, status, limits);
-  };
-  if (!config_.cert_file.empty() || !config_.key_file.empty()) {
-    http_ = std::make_unique<GuardedServer<httplib::SSLServer>>(
-        config_.connection, stop_requested_, refuse, config_.cert_file.c_str(),
-        config_.key_file.c_str());
-  } else {
-    http_ = std::make_unique<GuardedServer<httplib::Server>>(config_.connection, stop_requested_,
-                                                             refuse);
-  }
-  http_->new_task_queue = [threads = config_.connection_threads] {
-    return new httplib::ThreadPool(static_cast<size_t>(threads));
-  };
+  IgnoreBrokenPipes();
 }
 
-Service::~Service() { Stop(); }
+// A service whose server could not be set up has nothing to stop.
+Service::~Service() {
+  if (http_) Stop();
+}
 
 void Service::Route() {
   http_->set_payload_max_length(config_.max_upload_bytes);
@@ -240,14 +234,15 @@ base::Result<int> Service::Bind(const std::string& address, int port) {
   if (port == 0) {
     int bound = http_->bind_to_any_port(address);
     if (bound <= 0) {
-      return base::Wrapped("failed to listen", base::Error("cannot bind " + address + ": " + std::strerror(errno)));
+      return base::Wrapped("failed to listen",
+                           base::Error("cannot bind " + address + ": " + LastSocketErrorText()));
     }
     return bound;
   }
   if (!http_->bind_to_port(address, port)) {
     return base::Wrapped("failed to listen",
                          base::Error("cannot bind " + address + ":" + std::to_string(port) + ": " +
-                                     std::strerror(errno)));
+                                     LastSocketErrorText()));
   }
   return port;
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/path_text.h"
+
 namespace quendle::toolkit {
 namespace {
 
@@ -49,7 +51,7 @@ base::Status ReplaceSettingsFile(const std::filesystem::path& file, std::string_
   std::error_code ec;
   const std::filesystem::path folder = FolderOf(file);
   std::filesystem::create_directories(folder, ec);
-  if (ec) return base::Fail("failed to create folder " + folder.string() + ": " + ec.message());
+  if (ec) return base::Fail("failed to create folder " + base::PathText(folder) + ": " + ec.message());
   return WriteFileAtomically(file, text);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/console.h"
+#include "base/path_text.h"
 #include "toolkit/roaming_folder.h"
 #include "toolkit/settings_file.h"
 #include "toolkit/settings_json.h"
@@ -20,11 +21,6 @@ using Clock = std::chrono::steady_clock;
 // Changes that follow a write this closely are gathered into one later write, and events that
 // follow it this closely are taken to be the echo of the store's own write.
 constexpr auto kQuietTime = std::chrono::milliseconds(100);
-
-std::string PathText(const std::filesystem::path& path) {
-  const auto utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
 
 }  // namespace
 
@@ -64,7 +60,7 @@ struct SettingsStore::Impl {
     if (!status) {
       ownStamp.reset();
       base::LogLine(
-          base::Error::Wrap("failed to save preferences to " + PathText(file), status.error())
+          base::Error::Wrap("failed to save preferences to " + base::PathText(file), status.error())
               .Message());
       return;
     }
@@ -77,7 +73,7 @@ struct SettingsStore::Impl {
     if (!std::filesystem::is_regular_file(file, ec)) return "";
     if (!keepAs) keepAs = FreeAsideName(file);
     if (!keepAs) return "; it is kept as it is, and no settings are saved until it is moved";
-    return "; it is kept as " + PathText(*keepAs) + " before the settings are next saved";
+    return "; it is kept as " + base::PathText(*keepAs) + " before the settings are next saved";
   }
 
   // Caller holds `mutex`. Moves an unreadable file aside so a write never destroys it.
@@ -92,8 +88,8 @@ struct SettingsStore::Impl {
     if (!free) return base::Fail("no free name to keep the unreadable file under");
     if (auto moved = MoveFileAside(file, *free); !moved) return moved;
     if (*free != *keepAs) {
-      base::LogLine("kept the unreadable preferences file " + PathText(file) + " as " +
-                    PathText(*free));
+      base::LogLine("kept the unreadable preferences file " + base::PathText(file) + " as " +
+                    base::PathText(*free));
     }
     keepAs.reset();
     return {};
@@ -117,7 +113,7 @@ struct SettingsStore::Impl {
   }
 
   void OnFolderChange(const std::string& name, bool removed) {
-    if (removed || name != PathText(file.filename())) return;
+    if (removed || name != base::PathText(file.filename())) return;
     std::lock_guard hold(mutex);
     // A write holds the mutex, so "the store is writing" shows here as a write that just ended.
     if (InQuietTimeLocked(Clock::now())) return;
@@ -126,7 +122,7 @@ struct SettingsStore::Impl {
     if (!loaded) {
       ++failedReloads;
       base::LogLine(
-          base::Error::Wrap("failed to reload preferences from " + PathText(file), loaded.error())
+          base::Error::Wrap("failed to reload preferences from " + base::PathText(file), loaded.error())
               .Message() +
           NoteUnreadableLocked());
       return;  // memory keeps what it had
@@ -152,7 +148,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    base::LogLine("failed to create preferences folder " + PathText(folder) + ": " + ec.message());
+    base::LogLine("failed to create preferences folder " + base::PathText(folder) + ": " + ec.message());
   }
 
   // A bad file leaves the store empty; the next write moves it aside before replacing it.
@@ -160,7 +156,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
     impl_->values = std::move(*loaded);
   } else {
     base::LogLine(
-        base::Error::Wrap("failed to load preferences from " + PathText(path), loaded.error())
+        base::Error::Wrap("failed to load preferences from " + base::PathText(path), loaded.error())
             .Message() +
         impl_->NoteUnreadableLocked());
   }
@@ -173,7 +169,7 @@ SettingsStore::SettingsStore(std::filesystem::path file)
     impl_->watch = std::move(*watch);
   } else {
     base::LogLine(
-        base::Error::Wrap("failed to watch preferences folder " + PathText(folder), watch.error())
+        base::Error::Wrap("failed to watch preferences folder " + base::PathText(folder), watch.error())
             .Message());
   }
 }

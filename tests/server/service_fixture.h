@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "server/platform.h"
 #include "server/recogniser.h"
 #include "server/recogniser_pool.h"
 #include "server/service.h"
@@ -16,7 +17,7 @@ namespace quendle::server::testing {
 
 inline RecogniserPool& SharedPool() {
   static std::unique_ptr<RecogniserPool> pool = [] {
-    auto loaded = RecogniserPool::Load(kDefaultModelDir, 2);
+    auto loaded = RecogniserPool::Load(DefaultModelDir(), 2);
     if (!loaded) throw std::runtime_error(loaded.error().Message());
     return std::move(*loaded);
   }();

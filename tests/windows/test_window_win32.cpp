@@ -15,6 +15,7 @@ namespace quendle::windows_test {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuendleTestWindow";
+constexpr LPARAM kEnterScanCode = 28;
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -26,6 +27,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         window->AddTyped(static_cast<char16_t>(wParam));
       }
       return 0;
+    case WM_KEYDOWN:
+      if (auto* window = reinterpret_cast<TestWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+          window != nullptr && ((lParam >> 16) & 0xFF) == kEnterScanCode) {
+        window->AddEnterPress();
+      }
+      break;
     // The tests inject Alt combinations: left to the default procedure, they would open the
     // window's menu loop, which moves the focus and, under Wine, resets the modifier keys'
     // state in the middle of a test.
@@ -97,14 +104,35 @@ std::u16string TestWindow::TypedText() const {
   return typed_;
 }
 
+std::u16string TestWindow::Transcript() const {
+  std::lock_guard<std::mutex> hold(typedLock_);
+  return transcript_;
+}
+
 void TestWindow::AddTyped(char16_t unit) {
   std::lock_guard<std::mutex> hold(typedLock_);
   typed_.push_back(unit);
+  if (unit != u'\r') transcript_.push_back(unit);
+}
+
+void TestWindow::AddEnterPress() {
+  std::lock_guard<std::mutex> hold(typedLock_);
+  transcript_.push_back(u'\n');
 }
 
 bool RunningUnderWine() {
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+double ThreadCpuMilliseconds() {
+  FILETIME created, exited, kernel, user;
+  if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ms = [](FILETIME t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+           10000.0;
+  };
+  return ms(kernel) + ms(user);
 }
 
 }  // namespace quendle::windows_test

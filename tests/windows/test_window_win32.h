@@ -25,17 +25,26 @@ class TestWindow {
 
   // The characters (WM_CHAR units) the window has received so far.
   std::u16string TypedText() const;
+  // What a chat box would show: the characters, with a line feed for each press of the Enter
+  // key (scan code 28, as WM_KEYDOWN) in place of its carriage return, which Wine does not
+  // send for a scan-code Enter.
+  std::u16string Transcript() const;
   // Called on the window's thread.
   void AddTyped(char16_t unit);
+  void AddEnterPress();
 
  private:
-  mutable std::mutex typedLock_;  // guards typed_, written by the window's thread
+  mutable std::mutex typedLock_;  // guards typed_ and transcript_, written by the window's thread
   std::u16string typed_;
+  std::u16string transcript_;
   std::thread thread_;
   uintptr_t handle_ = 0;
 };
 
 // True when the process runs under Wine rather than on Windows.
 bool RunningUnderWine();
+
+// The processor time (user and kernel) the calling thread has used so far, in milliseconds.
+double ThreadCpuMilliseconds();
 
 }  // namespace quendle::windows_test

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/keyboard/chat_text.h"
+#include "app/keyboard/pause.h"
 #include "app/keyboard/syscalls.h"
 #include "app/keyboard/utf16.h"
 #include "base/console.h"
@@ -16,16 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kEnterPause = 10ms;
 constexpr auto kUnitPause = 200us;
-
-// The pauses are minimums: a sleep may wake early (signals, clock granularity), so check the
-// monotonic clock and sleep again until the full time has passed.
-void PauseAtLeast(std::chrono::nanoseconds pause) {
-  const auto deadline = std::chrono::steady_clock::now() + pause;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline;
-       now = std::chrono::steady_clock::now()) {
-    std::this_thread::sleep_for(deadline - now);
-  }
-}
 
 // One keyboard record per call: keystrokes of the user may fall between the typed ones.
 // Returns the number of records not inserted (0 or 1): the system refuses input meant for a
@@ -55,17 +45,19 @@ Typed SendMessage(std::string_view msg) {
                   std::to_string(kMaxChatCharacters) + " characters, leaving out the last " +
                   std::to_string(chat.cut));
   }
+  // The pauses are minimums, and as short as the system allows beyond that.
+  TypingPauses pauses;
   // The typing goes on to the end with all its pauses even when records are refused.
   const std::u16string units = Utf8ToUtf16(chat.text);
   Typed typed{units.size() + 4, 0};
   typed.refused += PressScanCode(RETURN);
-  PauseAtLeast(kEnterPause);
+  pauses.AtLeast(kEnterPause);
   for (char16_t unit : units) {
     typed.refused += SendInputUnicode(static_cast<uint16_t>(unit));
-    PauseAtLeast(kUnitPause);
+    pauses.AtLeast(kUnitPause);
   }
   typed.refused += PressScanCode(RETURN);
-  PauseAtLeast(kEnterPause);
+  pauses.AtLeast(kEnterPause);
   return typed;
 }
 

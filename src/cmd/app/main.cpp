@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   // The hook, the input handler, a running recording, the footer's clearing task and the event
   // task are neither stopped nor joined: they end with the process. Running destructors now
   // (the window, the store, the State, Qt's globals) would race those threads, so the process
-  // ends here without them, after flushing what it printed.
+  // ends here without them, after flushing what it printed. (std::_Exit rather than
+  // quick_exit, which mingw-w64's C runtime lacks; no at_quick_exit handler is registered.)
   std::fflush(nullptr);
-  std::quick_exit(0);
+  std::_Exit(0);
 }
