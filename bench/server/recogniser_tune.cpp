@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     settings.back().recogniser = std::move(*loaded);
+    // The model's feat.params overrides some flags; show what is in force.
+    std::printf("%s: -cmn %s -cmninit %s\n", settings.back().label.c_str(),
+                settings.back().recogniser->TextSetting("-cmn").c_str(),
+                settings.back().recogniser->TextSetting("-cmninit").c_str());
   }
   {
     std::vector<std::jthread> workers;

@@ -2,6 +2,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "base/path_text.h"
 #include "server/platform.h"
+#include "server/recogniser_feed.h"
 
 namespace quendle::server {
 namespace {
@@ -110,7 +112,36 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
     return base::Wrapped("failed to load speech model",
                          base::Error("the decoder has no language model"));
   }
-  return std::unique_ptr<Recogniser>(new Recogniser(config, decoder, language_model));
+  // ps_init replaces -cmn and -cmninit with the model's feat.params; a caller's own choice is
+  // applied afterwards so that it takes effect and reads back as the value in force.
+  for (const auto& [name, value] : overrides) {
+    if (name == "-cmn" || name == "-cmninit") cmd_ln_set_str_r(config, name.c_str(), value.c_str());
+  }
+  const std::string normalisation = cmd_ln_str_r(config, "-cmn");
+  std::vector<float> live_mean_start;
+  if (normalisation == "live") {
+    const char* start = cmd_ln_str_r(config, "-cmninit");
+    auto mean = ParseCepstralMean(start ? start : "", feat_cepsize(ps_get_feat(decoder)));
+    if (!mean) {
+      ps_free(decoder);
+      cmd_ln_free_r(config);
+      return base::Wrapped("failed to load speech model", mean.error());
+    }
+    live_mean_start = *std::move(mean);
+  } else if (normalisation != "batch") {
+    ps_free(decoder);
+    cmd_ln_free_r(config);
+    return base::Wrapped("failed to load speech model",
+                         base::Error("-cmn is batch or live, not " + normalisation));
+  }
+  return std::unique_ptr<Recogniser>(
+      new Recogniser(config, decoder, language_model, std::move(live_mean_start)));
+}
+
+std::string Recogniser::TextSetting(const std::string& name) const {
+  const char* value = cmd_ln_exists_r(config_, name.c_str()) ? cmd_ln_str_r(config_, name.c_str())
+                                                             : nullptr;
+  return value ? value : "";
 }
 
 Recogniser::~Recogniser() {
@@ -134,19 +165,16 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
   if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
     return base::Fail("failed to start decoding");
   }
-  constexpr size_t kBlockSamples = 4000;  // a quarter second: a few hundred ms of decoding
-  bool processed = true;
-  for (size_t at = 0; at < pcm.size() && processed; at += kBlockSamples) {
-    if (keep_going && !keep_going()) {
-      // Ending an utterance runs the decoder's final pass over all of it, seconds for a long
-      // recording; a stopped decode leaves that to the decoder's next use, so a stop is quick.
-      utterance_open_ = true;
-      return std::unexpected(ErrDecodeStopped());
-    }
-    const size_t n = std::min(kBlockSamples, pcm.size() - at);
-    processed = ps_process_raw(decoder_, pcm.data() + at, n, FALSE, FALSE) >= 0;
+  const Fed fed = live_mean_start_.empty()
+                      ? FeedWithUtteranceMean(decoder_, pcm, keep_going)
+                      : FeedWithLiveMean(decoder_, live_mean_start_, pcm, keep_going);
+  if (fed == Fed::kStopped) {
+    // Ending an utterance runs the decoder's final pass over all of it, seconds for a long
+    // recording; a stopped decode leaves that to the decoder's next use, so a stop is quick.
+    utterance_open_ = true;
+    return std::unexpected(ErrDecodeStopped());
   }
-  if (ps_end_utt(decoder_) < 0 || !processed) return base::Fail("failed to decode audio");
+  if (ps_end_utt(decoder_) < 0 || fed == Fed::kFailed) return base::Fail("failed to decode audio");
 
   const double frame_rate = static_cast<double>(cmd_ln_int32_r(config_, "-frate"));
   logmath_t* logmath = ps_get_logmath(decoder_);

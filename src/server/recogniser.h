@@ -55,17 +55,25 @@ class Recogniser {
   Recogniser(const Recogniser&) = delete;
   Recogniser& operator=(const Recogniser&) = delete;
 
+  // The value in force of a text flag such as "-cmn" or "-cmninit", once the model's own
+  // feature settings and the overrides are applied; empty when it has none.
+  std::string TextSetting(const std::string& name) const;
+
   // Decodes 16 kHz 16-bit mono audio as one utterance, fed in blocks of a quarter second so
-  // that `keep_going` (when set) can end a decode nobody waits for any more.
+  // that `keep_going` (when set) can end a decode nobody waits for any more. The cepstral
+  // mean is taken over the whole utterance ("-cmn batch", the default); with "-cmn live" it
+  // is estimated block by block from "-cmninit" on, as a decode of streamed audio must.
   base::Result<Recognition> Recognise(std::span<const int16_t> pcm,
                                       const KeepDecoding& keep_going = {});
 
  private:
-  Recogniser(cmd_ln_s* config, ps_decoder_s* decoder, ngram_model_s* lm)
-      : config_(config), decoder_(decoder), lm_(lm) {}
+  Recogniser(cmd_ln_s* config, ps_decoder_s* decoder, ngram_model_s* lm,
+             std::vector<float> live_mean_start)
+      : config_(config), decoder_(decoder), lm_(lm), live_mean_start_(std::move(live_mean_start)) {}
   cmd_ln_s* config_;
   ps_decoder_s* decoder_;
   ngram_model_s* lm_;  // owned by the decoder
+  std::vector<float> live_mean_start_;  // "-cmn live": every utterance's first cepstral mean
   bool utterance_open_ = false;  // a stopped decode's utterance, ended at the next use
 
   void EndStoppedUtterance();
