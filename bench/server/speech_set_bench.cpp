@@ -9,8 +9,9 @@
 //   --baseline starts a second service, e.g. a build of the previous version; each clip then
 //   goes to both, one after the other, so both are measured under the same machine load and
 //   the real-time factors compare as a ratio.
-// Both services run with one recogniser (--workers 1). Prints per clip and in total: word
-// errors, audio seconds, service seconds and real-time factor (service seconds / audio).
+// Both services run with one recogniser (--workers 1) and accept clips of any length. Prints
+// per clip and in total: word errors, audio seconds, service seconds and real-time factor
+// (service seconds / audio).
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -78,12 +79,13 @@ int main(int argc, char** argv) {
 
   server::testing::TempDir logs;
   std::vector<Measured> services;
-  candidate_args.insert(candidate_args.begin(), {"--workers", "1"});
+  // The dev set has clips of over a minute, more than the service accepts by default.
+  const std::vector<std::string> common = {"--workers", "1", "--max-audio-seconds", "3600"};
+  candidate_args.insert(candidate_args.begin(), common.begin(), common.end());
   services.emplace_back("candidate", QUENDLE_TRANSCRIBE_PATH, candidate_args,
                         logs.Path() / "candidate.log");
   if (!baseline.empty()) {
-    services.emplace_back("baseline", baseline, std::vector<std::string>{"--workers", "1"},
-                          logs.Path() / "baseline.log");
+    services.emplace_back("baseline", baseline, common, logs.Path() / "baseline.log");
   }
 
   std::printf("%-28s %7s", "clip", "audio_s");
