@@ -2,12 +2,12 @@
 // can be stopped between two of them, and with which cepstral mean normalisation (CMN).
 //
 // The model was trained with the mean taken over each whole utterance. Feeding raw audio in
-// blocks makes PocketSphinx switch to its live CMN for good, which starts from a fixed mean
-// and carries its estimate from one request to the next: about a third more word errors on
-// recorded speech, and results that depend on earlier requests. Whole audio is therefore
-// turned into cepstra first, normalised over the utterance and then fed block by block.
-// Streamed audio cannot wait for its end; it uses the live form, restarted for every
-// utterance.
+// blocks makes PocketSphinx switch to its live CMN for good: it keeps the model's starting
+// mean through a short utterance and carries its estimate from one request to the next, so
+// results depend on earlier requests and a voice far from the model's mean is misheard until
+// the estimate has caught up. Whole audio is therefore turned into cepstra first, normalised
+// over the utterance and then fed block by block. Streamed audio cannot wait for its end; it
+// uses the live form, restarted for every utterance and renewed after every block.
 //
 // Callers hold the decoder between ps_start_utt and ps_end_utt.
 #pragma once
