@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/stop_signal.h"
+#include "base/version.h"
 #include "toolkit/app.h"
 
 class QWidget;
@@ -38,7 +39,7 @@ class State {
   // Reads the settings of `f` into a new State, with Ready clear. Never fails.
   static std::unique_ptr<State> NewState(toolkit::App& f);
 
-  const std::string AppVersion = "alpha-0.0.1";
+  const std::string AppVersion = base::kVersionText;
   const std::string AppName = "Quendle";
   const std::string AppID;
   toolkit::App* const GuiApp;
@@ -68,7 +69,7 @@ class State {
   // The base URL of the transcription service ("TranscriptionURL", else the local service).
   std::string TranscriptionURL() const;
 
-  // A new top-level window titled "Quendle (alpha-0.0.1)". Built by the window library.
+  // A new top-level window titled "Quendle (<AppVersion>)". Built by the window library.
   QWidget* GetAppWindow() const;
   std::string WindowTitle() const;
 

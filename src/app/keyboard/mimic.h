@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/keyboard/syscalls.h"
+
 namespace quendle::keyboard {
 
-inline constexpr uint16_t RETURN = 28;  // scan code of the main Enter key
+inline constexpr uint16_t RETURN = syscalls::kEnterScanCode;
 
 // How many SendInput records one message took, and how many of them the system refused.
 struct Typed {
