@@ -16,7 +16,7 @@ constexpr base::Duration kEchoDuration = std::chrono::seconds(4);
 }  // namespace
 
 base::Status Controller::loadInputDevices() {
-  auto apis = microphone::hostApiSource()();
+  auto apis = microphone::HostApiSourceInUse()();
   if (!apis) return base::Wrapped("failed to get host APIs", apis.error());
 
   auto chosen = microphone::FindHostApi(*apis, microphone::kHostApiType);

@@ -28,11 +28,11 @@ std::shared_ptr<DeviceInfo> addDevice(HostApiInfo& api, std::string name, int in
 class ControllerDevices : public testing::ControllerFixture {
  protected:
   void TearDown() override {
-    microphone::hostApiSource() = microphone::HostApis;
+    microphone::HostApiSourceInUse() = microphone::HostApis;
     ControllerFixture::TearDown();
   }
   void Feed(base::Result<HostApiList> apis) {
-    microphone::hostApiSource() = [apis] { return apis; };
+    microphone::HostApiSourceInUse() = [apis] { return apis; };
   }
   // Two host APIs of other types come first; ours holds a microphone, an output-only device,
   // and two devices named "USB Mic" of which the later counts.
@@ -150,8 +150,8 @@ TEST_F(ControllerDevices, EchoWhoseStreamDoesNotStartFailsAndSaysSo) {
   Feed(Apis(true));
   ASSERT_TRUE(controller_->loadInputDevices().has_value());
   bool closed = false;
-  const microphone::EchoStreamOpener real = microphone::echoStreamSource();
-  microphone::echoStreamSource() = [&](const DeviceInfo& in, const DeviceInfo* out, double,
+  const microphone::EchoStreamOpener real = microphone::EchoStreamSource();
+  microphone::EchoStreamSource() = [&](const DeviceInfo& in, const DeviceInfo* out, double,
                                        microphone::echo&) {
     EXPECT_EQ(in.Name, "Built-in");
     EXPECT_EQ(out, ours_->DefaultOutputDevice.get());
@@ -161,7 +161,7 @@ TEST_F(ControllerDevices, EchoWhoseStreamDoesNotStartFailsAndSaysSo) {
   ::testing::internal::CaptureStdout();
   auto echoed = controller_->StartEcho();
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  microphone::echoStreamSource() = real;
+  microphone::EchoStreamSource() = real;
   ASSERT_FALSE(echoed.has_value());
   const std::string message = "failed to start echo: failed to start stream: Device unavailable";
   EXPECT_EQ(echoed.error().Message(), message);

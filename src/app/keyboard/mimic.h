@@ -7,6 +7,13 @@
 
 #include "app/keyboard/syscalls.h"
 
+// windows.h defines SendMessage as a macro (SendMessageW), which would rename the function
+// below in that file only and fail at link time: include windows.h, #undef SendMessage, then
+// this header.
+#ifdef SendMessage
+#error "windows.h's SendMessage macro is defined: #undef SendMessage before including mimic.h"
+#endif
+
 namespace quendle::keyboard {
 
 inline constexpr uint16_t RETURN = syscalls::kEnterScanCode;
