@@ -60,10 +60,10 @@ TEST_F(ControllerDevices, PicksTheHostApiMapsCaptureDevicesAndSeedsTheDefault) {
   Open("");
   Feed(Apis(true));
   ASSERT_TRUE(controller_->loadInputDevices().has_value());
-  EXPECT_EQ(controller_->HostAPI, ours_);
-  ASSERT_EQ(state_->Devices.size(), 2u);
-  EXPECT_EQ(state_->Devices.at("USB Mic"), laterUsb_);
-  EXPECT_TRUE(state_->Devices.contains("Built-in"));
+  EXPECT_EQ(controller_->HostAPI(), ours_);
+  ASSERT_EQ(state_->Devices().size(), 2u);
+  EXPECT_EQ(state_->Devices().at("USB Mic"), laterUsb_);
+  EXPECT_TRUE(state_->Devices().contains("Built-in"));
   EXPECT_EQ(state_->SelectedDeviceName(), "Built-in");
   EXPECT_EQ(state_->CurrentDevice(), ours_->DefaultInputDevice);
   auto stored = app_->Preferences().Get(kSelectedDeviceNameKey);
@@ -90,7 +90,7 @@ TEST_F(ControllerDevices, SeedsNothingWithoutADefaultInputDevice) {
 TEST_F(ControllerDevices, FailuresNameTheCauseAndLeaveTheStateAlone) {
   Open("");
   auto kept = std::make_shared<DeviceInfo>();
-  state_->Devices["kept"] = kept;
+  state_->SetDevices({{"kept", kept}});
 
   const base::Error paError("Host error.");
   Feed(base::Fail(paError));
@@ -107,9 +107,9 @@ TEST_F(ControllerDevices, FailuresNameTheCauseAndLeaveTheStateAlone) {
   EXPECT_EQ(failed.error().Message(),
             std::string("no ") + microphone::kHostApiName + " host API found");
 
-  EXPECT_EQ(controller_->HostAPI, nullptr);
-  ASSERT_EQ(state_->Devices.size(), 1u);
-  EXPECT_EQ(state_->Devices.at("kept"), kept);
+  EXPECT_EQ(controller_->HostAPI(), nullptr);
+  ASSERT_EQ(state_->Devices().size(), 1u);
+  EXPECT_EQ(state_->Devices().at("kept"), kept);
 }
 
 TEST_F(ControllerDevices, SetCurrentDeviceStoresTheName) {
