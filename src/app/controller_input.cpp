@@ -14,7 +14,7 @@ using keyboard::syscalls::WM_KEYUP;
 
 // Sets the held flag of binding key `k`; true when `k` is in the binding and every key of the
 // binding now has that flag.
-bool SetHeld(State& state, uint32_t k, bool held) {
+bool MarkHeld(State& state, uint32_t k, bool held) {
   return state.WithRecordBind([&](RecordBindSet& bind) {
     auto key = bind.find(k);
     if (key == bind.end()) return false;
@@ -58,7 +58,7 @@ void Controller::HandleEvent(const keyboard::Input& event) {
 
   if (m == WM_KEYDOWN) {
     if (appState.Recording() || !appState.Ready()) return;
-    if (!SetHeld(appState, k, true)) return;
+    if (!MarkHeld(appState, k, true)) return;
     // The title is read whether or not the option is on.
     const std::string title = getActiveWindow();
     if (title == kGameWindowTitle || !appState.OnlyLoL()) StartRecording();
@@ -67,7 +67,7 @@ void Controller::HandleEvent(const keyboard::Input& event) {
 
   if (m == WM_KEYUP) {
     if (!appState.Recording()) return;
-    if (SetHeld(appState, k, false)) StopRecording();
+    if (MarkHeld(appState, k, false)) StopRecording();
   }
 }
 
