@@ -423,10 +423,6 @@ TEST(ClientShared, OneClientServesSeveralThreadsAtOnce) {
   });
   server.Start();
   const Client client(server.URL());
-  // cpp-httplib, which is not instrumented, compiles its multipart pattern into a function-local
-  // static on the first upload; ThreadSanitizer cannot see that static's guard, so four first
-  // uploads at once look like a race inside the library. One upload goes first.
-  ASSERT_TRUE(client.Transcribe(SpanAudioSource(testing::FakeWav(1000))));
   std::atomic<int> right{0};
   std::vector<std::thread> callers;
   for (int t = 0; t < 4; ++t) {
