@@ -11,12 +11,20 @@ namespace quendle::app {
 
 Controller::Controller(State& state)
     : appState(state),
-      APIClient(std::make_unique<api::client::Client>(state.TranscriptionURL())),
+      APIClient(std::make_unique<api::client::Client>(state.TranscriptionURL(),
+                                                      state.TranscriptionOptions())),
       recordTask([this] { Record(); }),
       recordWav([](base::StopSignal& recording) { return microphone::RecordWav(recording); }),
       captureSet_(std::make_shared<RecordBindSet>()) {}
 
 Controller::~Controller() = default;
+
+void Controller::SetTranscriptionKey(std::string key) {
+  api::client::ServiceOptions options = APIClient->Options;
+  options.APIKey = std::move(key);
+  APIClient = std::make_unique<api::client::Client>(APIClient->BaseURL, std::move(options),
+                                                    APIClient->HTTPClient);
+}
 
 std::unique_ptr<Controller> Controller::NewController(State& appState) {
   auto controller = std::make_unique<Controller>(appState);

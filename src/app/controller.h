@@ -51,6 +51,9 @@ class Controller {
   ~Controller();
 
   void SetUI(WindowView* ui) { ui_.store(ui); }
+  // Gives the transcription client the API key from the credential store. Call before Start:
+  // it replaces APIClient.
+  void SetTranscriptionKey(std::string key);
   WindowView* UI() const { return ui_.load(); }
   // Starts the hook task and the input handler task, and returns at once.
   void Start();

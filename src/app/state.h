@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/client/service_options.h"
 #include "base/stop_signal.h"
 #include "toolkit/app.h"
 
@@ -32,6 +33,13 @@ inline constexpr const char* kOnlyLoLKey = "OnlyLoL";
 inline constexpr const char* kSelectedDeviceNameKey = "SelectedDeviceName";
 inline constexpr const char* kTranscriptionURLKey = "TranscriptionURL";
 inline constexpr const char* kDefaultTranscriptionURL = "http://127.0.0.1:7870";
+// Which API the service speaks ("quendle" or "openai"), the model and language sent in the
+// OpenAI form, and a CA file to trust instead of the system's roots. The API key itself is
+// never a setting: it lives in the system's credential store.
+inline constexpr const char* kTranscriptionAPISetting = "TranscriptionAPI";
+inline constexpr const char* kTranscriptionModelSetting = "TranscriptionModel";
+inline constexpr const char* kTranscriptionLanguageSetting = "TranscriptionLanguage";
+inline constexpr const char* kTranscriptionCAFileSetting = "TranscriptionCAFile";
 
 class State {
  public:
@@ -67,6 +75,8 @@ class State {
   std::shared_ptr<microphone::DeviceInfo> CurrentDevice() const;
   // The base URL of the transcription service ("TranscriptionURL", else the local service).
   std::string TranscriptionURL() const;
+  // What the client sends besides the URL, from the settings; without the API key.
+  api::client::ServiceOptions TranscriptionOptions() const;
 
   // A new top-level window titled "Quendle (alpha-0.0.1)". Built by the window library.
   QWidget* GetAppWindow() const;
