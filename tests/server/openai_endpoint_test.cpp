@@ -16,24 +16,8 @@ namespace quendle::server {
 namespace {
 
 using nlohmann::json;
-using testing::RunningService;
-using testing::SpeakWav;
 
-class OpenAIEndpointTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    service_ = new RunningService();
-    hello_world_ = new std::string(SpeakWav("hello world"));
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    delete hello_world_;
-  }
-  static RunningService* service_;
-  static std::string* hello_world_;
-};
-RunningService* OpenAIEndpointTest::service_ = nullptr;
-std::string* OpenAIEndpointTest::hello_world_ = nullptr;
+using OpenAIEndpointTest = testing::ServiceWithSpeech;
 
 httplib::Result PostForm(httplib::Client& client, const std::string& wav,
                          httplib::MultipartFormDataItems fields,
