@@ -26,15 +26,15 @@ void Controller::Record() {
   struct Finish {
     State& state;
     ~Finish() {
-      state.RecordingChan.Release();
-      state.Ready = true;
+      state.RecordingChan().Release();
+      state.SetReady(true);
     }
   } finish{appState};
 
   try {
     base::PrintLine("Recording...");
     const auto start = base::Clock::now();
-    auto audio = recordWav(appState.RecordingChan);
+    auto audio = recordWav_(appState.RecordingChan());
     if (!audio) base::LogLine(audio.error().Message());
     const auto recordDuration =
         std::chrono::duration_cast<base::Duration>(base::Clock::now() - start);

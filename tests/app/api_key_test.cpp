@@ -87,11 +87,12 @@ TEST_F(ApiKeyTest, ReachesTheClientOnlyInTheOpenAIForm) {
   };
   for (const Case& c : {Case{"quendle", "", ""}, Case{"openai", kKey, std::string("Bearer ") + kKey}}) {
     Open(R"({"TranscriptionAPI":")" + c.api + R"(","TranscriptionURL":")" + url + R"("})");
+    // As the entry point makes its controller.
     const std::string key = cmd::TranscriptionKeyForStart(*state_);
     EXPECT_EQ(key, c.key) << c.api;
-    if (!key.empty()) controller_->SetTranscriptionKey(key);
+    const Controller controller(*state_, key);
     const uint8_t wav[] = {'R', 'I', 'F', 'F'};
-    auto response = controller_->APIClient->Transcribe(api::client::SpanAudioSource(wav));
+    auto response = controller.APIClient->Transcribe(api::client::SpanAudioSource(wav));
     ASSERT_TRUE(response.has_value()) << response.error().Message();
     EXPECT_EQ(authorization, c.authorization) << c.api;
 

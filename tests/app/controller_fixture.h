@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/controller.h"
+#include "app/controller_probe.h"
 #include "app/state.h"
 #include "toolkit/app.h"
 
@@ -72,7 +73,7 @@ class ControllerFixture : public ::testing::Test {
     }
     app_ = std::make_unique<toolkit::App>(toolkit::kAppID, dir_ / "preferences.json");
     state_ = State::NewState(*app_);
-    state_->Ready = true;
+    state_->SetReady(true);
     controller_ = std::make_unique<Controller>(*state_);
     controller_->SetUI(&view_);
   }

@@ -84,17 +84,17 @@ class Recording : public ControllerFixture {
   // Runs one recording whose capture lasts `length` and returns `result`; captures the console.
   void RecordFor(std::chrono::milliseconds length,
                  base::Result<std::shared_ptr<microphone::SeekableBuffer>> result) {
-    controller_->recordWav = [=](base::StopSignal&) {
+    ControllerProbe::SetRecordWav(*controller_, [=](base::StopSignal&) {
       std::this_thread::sleep_for(length);
       return result;
-    };
-    state_->Ready = false;
+    });
+    state_->SetReady(false);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     controller_->Record();
     out_ = ::testing::internal::GetCapturedStdout();
     err_ = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(state_->Ready) << "Ready must be set again at the end";
+    EXPECT_TRUE(state_->Ready()) << "Ready must be set again at the end";
   }
 
   std::string out_, err_;
@@ -261,15 +261,15 @@ TEST_F(Recording, ServiceURLInErrorLinesIsRedactedAndOneLine) {
 
 TEST_F(Recording, ReadyIsSetAgainWhenTheCaptureThrows) {
   Start("http://127.0.0.1:1");
-  controller_->recordWav = [](base::StopSignal&)
+  ControllerProbe::SetRecordWav(*controller_, [](base::StopSignal&)
       -> base::Result<std::shared_ptr<microphone::SeekableBuffer>> {
     throw std::runtime_error("device vanished");
-  };
-  state_->Ready = false;
+  });
+  state_->SetReady(false);
   ::testing::internal::CaptureStderr();
   controller_->Record();
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(state_->Ready);
+  EXPECT_TRUE(state_->Ready());
   EXPECT_NE(err.find("device vanished"), std::string::npos) << err;
 }
 

@@ -62,7 +62,7 @@ class HttpClient {
   // head arrived; its text is `Post "URL": ` and the cause.
   base::Result<HttpResponse> Post(const HttpPost& post) const;
 
-  // "Quendle/alpha-0.0.1 libcurl/7.88.1".
+  // "Quendle/<version> libcurl/<libcurl version>", e.g. "Quendle/alpha-0.0.1 libcurl/7.88.1".
   static std::string UserAgent();
 
  private:

@@ -41,13 +41,11 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<app::State> appState = app::State::NewState(guiApp);
   // Ends the process with its log line and status 1 when PortAudio or the devices fail.
-  std::unique_ptr<app::Controller> appController = app::Controller::NewController(*appState);
-  if (std::string key = cmd::TranscriptionKeyForStart(*appState); !key.empty()) {
-    appController->SetTranscriptionKey(std::move(key));
-  }
+  std::unique_ptr<app::Controller> appController =
+      app::Controller::NewController(*appState, cmd::TranscriptionKeyForStart(*appState));
   std::unique_ptr<app::UI> appUI = app::UI::NewUI(*appState, *appController);
   appController->SetUI(appUI.get());
-  appState->Ready = true;
+  appState->SetReady(true);
   appController->Start();
   appUI->Start();
 
