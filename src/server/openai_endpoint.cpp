@@ -42,7 +42,9 @@ void RouteOpenAI(httplib::Server& server, TranscribeUpload transcribe, StatusFor
     if (!req.is_multipart_form_data()) {
       return Refuse(res, 415, "expected a multipart/form-data upload");
     }
-    if (!req.has_file("file")) return Refuse(res, 400, "the form has no part named \"file\"", "file");
+    if (!req.has_file("file")) {
+      return Refuse(res, 400, "the form has no part named \"file\"", "file");
+    }
     const std::string format =
         req.has_file("response_format") ? req.get_file_value("response_format").content : "json";
     if (format != "json" && format != "text") {
@@ -54,8 +56,8 @@ void RouteOpenAI(httplib::Server& server, TranscribeUpload transcribe, StatusFor
         req.has_file("language") ? req.get_file_value("language").content : "";
     if (!language.empty() && language != "en") {
       return Refuse(res, 400,
-                    "language \"" + language + "\" is not supported: the recogniser knows "
-                    "English (en) only",
+                    "language \"" + language +
+                        "\" is not supported: the recogniser knows English (en) only",
                     "language");
     }
 

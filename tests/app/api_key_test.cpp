@@ -85,7 +85,8 @@ TEST_F(ApiKeyTest, ReachesTheClientOnlyInTheOpenAIForm) {
     std::string api;
     std::string key, authorization;
   };
-  for (const Case& c : {Case{"quendle", "", ""}, Case{"openai", kKey, std::string("Bearer ") + kKey}}) {
+  for (const Case& c :
+       {Case{"quendle", "", ""}, Case{"openai", kKey, std::string("Bearer ") + kKey}}) {
     Open(R"({"TranscriptionAPI":")" + c.api + R"(","TranscriptionURL":")" + url + R"("})");
     // As the entry point makes its controller.
     const std::string key = cmd::TranscriptionKeyForStart(*state_);

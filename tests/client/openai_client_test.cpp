@@ -12,11 +12,11 @@
 namespace quendle::api::client {
 namespace {
 
-using ::testing::MatchesRegex;
 using testing::AsString;
 using testing::FakeWav;
 using testing::FirstDifference;
 using testing::HttpServer;
+using ::testing::MatchesRegex;
 using testing::RawRequest;
 using testing::RawServer;
 
@@ -31,8 +31,10 @@ ServiceOptions OpenAIOptions(std::string key = "", std::string language = "") {
 RawServer::Serve AnswerText(const std::string& json) {
   return [json](RawServer& s, int fd) {
     while (!s.Stopping() && s.ReadRequest(fd)) {
-      RawServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json);
+      RawServer::WriteAll(fd,
+                          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " +
+                              std::to_string(json.size()) + "\r\n\r\n" + json);
     }
   };
 }
@@ -81,26 +83,24 @@ TEST_P(OpenAIRequest, ServerReceivesTheExactRequest) {
   const std::string b = "--" + boundary + "\r\n";
   const std::string want =
       b + "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n" +
-      "Content-Type: audio/wav\r\n\r\n" + AsString(wav) + "\r\n" +
-      b + "Content-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-1\r\n" +
-      b + "Content-Disposition: form-data; name=\"response_format\"\r\n\r\njson\r\n" +
-      (c.languagePart.empty()
-           ? ""
-           : b + "Content-Disposition: form-data; name=\"language\"\r\n\r\n" + c.languagePart +
-                 "\r\n") +
+      "Content-Type: audio/wav\r\n\r\n" + AsString(wav) + "\r\n" + b +
+      "Content-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-1\r\n" + b +
+      "Content-Disposition: form-data; name=\"response_format\"\r\n\r\njson\r\n" +
+      (c.languagePart.empty() ? ""
+                              : b + "Content-Disposition: form-data; name=\"language\"\r\n\r\n" +
+                                    c.languagePart + "\r\n") +
       "--" + boundary + "--\r\n";
   EXPECT_EQ(FirstDifference(req.Body, want), "");
   EXPECT_NE(req.Head.find("Content-Length: " + std::to_string(req.Body.size()) + "\r\n"),
             std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Client, OpenAIRequest,
-    ::testing::Values(
-        RequestCase{"NoKeyNoLanguage", "", "", "", ""},
-        RequestCase{"KeyAndLanguage", "sk-test-123", "de", "Authorization: Bearer sk-test-123\r\n",
-                    "de"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Client, OpenAIRequest,
+                         ::testing::Values(RequestCase{"NoKeyNoLanguage", "", "", "", ""},
+                                           RequestCase{"KeyAndLanguage", "sk-test-123", "de",
+                                                       "Authorization: Bearer sk-test-123\r\n",
+                                                       "de"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct AnswerCase {
   int status;
@@ -139,25 +139,30 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{200, R"({"text":"hello"})", "hello", ""},
         // Other members are optional whatever their type: servers add their own.
         AnswerCase{200, R"({"usage":{"type":"tokens","input_tokens":3},"duration":"1.5",
-                            "segments":7,"text":"hi there"})", "hi there", ""},
+                            "segments":7,"text":"hi there"})",
+                   "hi there", ""},
         AnswerCase{200, R"({"text":""})", "", ""},
         AnswerCase{200, R"({"Text":"case"} trailing)", "case", ""},
         AnswerCase{200, R"({})", "", "failed to decode response: the answer has no \"text\""},
-        AnswerCase{200, R"({"text":null})", "", "failed to decode response: the answer has no \"text\""},
+        AnswerCase{200, R"({"text":null})", "",
+                   "failed to decode response: the answer has no \"text\""},
         AnswerCase{200, R"({"text":5})", "",
                    "failed to decode response: \"text\": want a string, got number 5"},
         AnswerCase{200, "", "", "failed to decode response: EOF"},
-        AnswerCase{200, R"(["text"])", "", "failed to decode response: the answer: want an object, got array"},
+        AnswerCase{200, R"(["text"])", "",
+                   "failed to decode response: the answer: want an object, got array"},
         // Refusals show the status and the service's own message, on one line, key redacted.
-        AnswerCase{401,
-                   R"({"error":{"message":"Incorrect API key provided: sk-SECRET.","type":"invalid_request_error"}})",
-                   "", "failed to transcribe: 401 Unauthorized: Incorrect API key provided: xxxxx."},
+        AnswerCase{
+            401,
+            R"({"error":{"message":"Incorrect API key provided: sk-SECRET.","type":"invalid_request_error"}})",
+            "", "failed to transcribe: 401 Unauthorized: Incorrect API key provided: xxxxx."},
         AnswerCase{429, R"({"error":{"message":"Rate limit\nreached"}})", "",
                    "failed to transcribe: 429 Too Many Requests: Rate limit reached"},
-        AnswerCase{400, R"({"error":"no file"})", "", "failed to transcribe: 400 Bad Request: no file"},
+        AnswerCase{400, R"({"error":"no file"})", "",
+                   "failed to transcribe: 400 Bad Request: no file"},
         AnswerCase{500, R"({"error":{"message":")" + kLongMessage + R"("}})", "",
-                   "failed to transcribe: 500 Internal Server Error: " + kLongMessage.substr(0, 300) +
-                       "..."},
+                   "failed to transcribe: 500 Internal Server Error: " +
+                       kLongMessage.substr(0, 300) + "..."},
         AnswerCase{502, "<html>Bad Gateway</html>", "", "failed to transcribe: 502 Bad Gateway"},
         AnswerCase{201, R"({"text":"not read"})", "", "failed to transcribe: 201 Created"}));
 

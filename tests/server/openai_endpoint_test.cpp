@@ -2,9 +2,9 @@
 // refusals, and the program's own client in its OpenAI form against it.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "api/client/client.h"
@@ -33,9 +33,11 @@ TEST_F(OpenAIEndpointTest, AnswersJsonAndTextFormats) {
   };
   const Case cases[] = {
       {{{"model", "whisper-1", "", ""}}, "application/json", R"({"text":"hello world"})"},
-      {{{"model", "any-model-at-all", "", ""}, {"response_format", "json", "", ""},
+      {{{"model", "any-model-at-all", "", ""},
+        {"response_format", "json", "", ""},
         {"language", "en", "", ""}},
-       "application/json", R"({"text":"hello world"})"},
+       "application/json",
+       R"({"text":"hello world"})"},
       {{}, "application/json", R"({"text":"hello world"})"},  // model is not required
       {{{"response_format", "text", "", ""}}, "text/plain; charset=utf-8", "hello world"},
   };

@@ -1,7 +1,8 @@
 // The upload's multipart/form-data body: one file part holding the recording (by default the
-// local service's "audio", named "audio.wav"), then any plain text fields. The body is never assembled in one buffer: it reads as the part's head, the
-// recording's own bytes and the closing delimiter in turn, so the recording is not held twice
-// and the body's length is known before sending.
+// local service's "audio", named "audio.wav"), then any plain text fields. The body is never
+// assembled in one buffer: it reads as the part's head, the recording's own bytes and the rest
+// (fields and closing delimiter) in turn, so the recording is not held twice and the body's
+// length is known before sending.
 #pragma once
 
 #include <optional>

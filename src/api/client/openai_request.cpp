@@ -2,7 +2,9 @@
 
 namespace quendle::api::client {
 
-FormFile OpenAIFile() { return {.Name = "file", .FileName = "audio.wav", .ContentType = "audio/wav"}; }
+FormFile OpenAIFile() {
+  return {.Name = "file", .FileName = "audio.wav", .ContentType = "audio/wav"};
+}
 
 std::vector<FormField> OpenAIFields(const ServiceOptions& options) {
   std::vector<FormField> fields = {{"model", options.Model}, {"response_format", "json"}};

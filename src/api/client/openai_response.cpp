@@ -28,7 +28,9 @@ std::string OneLine(std::string text) {
   }
   const size_t end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
-  if (text.size() > kMaxMessageBytes) text = base::ValidUtf8(text.substr(0, kMaxMessageBytes)) + "...";
+  if (text.size() > kMaxMessageBytes) {
+    text = base::ValidUtf8(text.substr(0, kMaxMessageBytes)) + "...";
+  }
   return text;
 }
 
