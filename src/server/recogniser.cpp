@@ -147,10 +147,42 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
     processed = ps_process_raw(decoder_, pcm.data() + at, n, FALSE, FALSE) >= 0;
   }
   if (ps_end_utt(decoder_) < 0 || !processed) return base::Fail("failed to decode audio");
+  return CollectWords(pcm.size());
+}
 
+base::Status Recogniser::StartUtterance() {
+  EndStoppedUtterance();
+  if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
+    return base::Fail("failed to start decoding");
+  }
+  utterance_open_ = true;
+  fed_samples_ = 0;
+  return {};
+}
+
+base::Status Recogniser::FeedUtterance(std::span<const int16_t> pcm) {
+  if (!utterance_open_) return base::Fail("failed to decode audio: no utterance started");
+  if (pcm.empty()) return {};
+  if (ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, FALSE) < 0) {
+    return base::Fail("failed to decode audio");
+  }
+  fed_samples_ += pcm.size();
+  return {};
+}
+
+base::Result<Recognition> Recogniser::FinishUtterance() {
+  if (!utterance_open_) return base::Fail("failed to decode audio: no utterance started");
+  utterance_open_ = false;
+  if (ps_end_utt(decoder_) < 0) return base::Fail("failed to decode audio");
+  return CollectWords(fed_samples_);
+}
+
+Recognition Recogniser::CollectWords(size_t samples) const {
+  Recognition result;
+  if (samples == 0) return result;
   const double frame_rate = static_cast<double>(cmd_ln_int32_r(config_, "-frate"));
   logmath_t* logmath = ps_get_logmath(decoder_);
-  const double total_frames = static_cast<double>(pcm.size()) * frame_rate / 16000.0;
+  const double total_frames = static_cast<double>(samples) * frame_rate / 16000.0;
   bool first = true;
   int origin = 0;
   double word_frames = 0.0;

@@ -60,6 +60,14 @@ class Recogniser {
   base::Result<Recognition> Recognise(std::span<const int16_t> pcm,
                                       const KeepDecoding& keep_going = {});
 
+  // The same decode for audio that arrives while it is spoken: StartUtterance, FeedUtterance
+  // for each block as it comes, FinishUtterance for the final search and the words. Fed in the
+  // same blocks, it gives what Recognise gives. An utterance left unfinished (its client went
+  // away) is ended at the decoder's next use.
+  base::Status StartUtterance();
+  base::Status FeedUtterance(std::span<const int16_t> pcm);
+  base::Result<Recognition> FinishUtterance();
+
  private:
   Recogniser(cmd_ln_s* config, ps_decoder_s* decoder, ngram_model_s* lm)
       : config_(config), decoder_(decoder), lm_(lm) {}
@@ -68,7 +76,11 @@ class Recogniser {
   ngram_model_s* lm_;  // owned by the decoder
   bool utterance_open_ = false;  // a stopped decode's utterance, ended at the next use
 
+  size_t fed_samples_ = 0;  // of the incremental utterance
+
   void EndStoppedUtterance();
+  // The words of the utterance just ended, over `samples` samples of audio.
+  Recognition CollectWords(size_t samples) const;
 };
 
 }  // namespace quendle::server

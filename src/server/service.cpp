@@ -17,6 +17,7 @@
 #include "server/connection.h"
 #include "server/http_server.h"
 #include "server/platform.h"
+#include "server/stream_transcription.h"
 #include "server/transcription.h"
 #include "server/wav_reader.h"
 
@@ -170,7 +171,46 @@ void Service::Route() {
   http_->set_payload_max_length(config_.max_upload_bytes);
 
   http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(nlohmann::json{{"status", "ok"}, {"recognisers", pool_.Size()}}.dump(), kJson);
+    // "streaming" tells the program that it may send a recording while it is captured.
+    res.set_content(nlohmann::json{{"status", "ok"},
+                                   {"recognisers", pool_.Size()},
+                                   {"streaming", true}}
+                        .dump(),
+                    kJson);
+  });
+
+  http_->Post(kStreamPath, [this](const httplib::Request&, httplib::Response& res,
+                                  const httplib::ContentReader& read) {
+    StreamTranscription stream(pool_.Acquire(), config_.max_audio_seconds);
+    base::Status added;
+    // The body arrives as the recording is captured; each piece is decoded at once. The
+    // connection bounds the whole body's time and the silence between pieces.
+    const bool whole = read([&](const char* data, size_t length) {
+      if (stop_requested_) return false;
+      added = stream.Add(std::string_view(data, length));
+      return added.has_value();
+    });
+    if (!added) {
+      AnswerError(res, StatusFor(added.error()), added.error().Message());
+      // The rest of the body is not read.
+      if (Connection* c = CurrentConnection()) c->CloseAfterAnswer();
+      return;
+    }
+    if (!whole) {
+      // A limit (the error handler names it), a client that went away, or a stop.
+      if (stop_requested_) {
+        AnswerError(res, 503, "the service is stopping");
+      } else {
+        res.status = 400;
+      }
+      return;
+    }
+    auto answer = stream.Finish();
+    if (!answer) {
+      AnswerError(res, StatusFor(answer.error()), answer.error().Message());
+      return;
+    }
+    res.set_content(answer->dump(), kJson);
   });
 
   http_->Post("/transcribe", [this](const httplib::Request& req, httplib::Response& res) {
