@@ -5,6 +5,7 @@
 #include "api/client/client.h"
 #include "app/microphone/microphone.h"
 #include "app/microphone/portaudio.h"
+#include "app/microphone/wav_encoder.h"
 #include "base/console.h"
 
 namespace quendle::app {
@@ -13,7 +14,9 @@ Controller::Controller(State& state)
     : appState(state),
       APIClient(std::make_unique<api::client::Client>(state.TranscriptionURL())),
       recordTask([this] { Record(); }),
-      recordWav([](base::StopSignal& recording) { return microphone::RecordWav(recording); }),
+      recordWav([](base::StopSignal& recording, microphone::WavTarget& into) {
+        return microphone::RecordWav(recording, into);
+      }),
       captureSet_(std::make_shared<RecordBindSet>()) {}
 
 Controller::~Controller() = default;

@@ -10,6 +10,7 @@
 
 #include "app/keyboard/syscalls_fake.h"
 #include "app/microphone/seekable_buffer.h"
+#include "app/microphone/wav_encoder.h"
 #include "controller_fixture.h"
 
 namespace quendle::app::testing {
@@ -84,9 +85,11 @@ class Recording : public ControllerFixture {
   // Runs one recording whose capture lasts `length` and returns `result`; captures the console.
   void RecordFor(std::chrono::milliseconds length,
                  base::Result<std::shared_ptr<microphone::SeekableBuffer>> result) {
-    controller_->recordWav = [=](base::StopSignal&) {
+    controller_->recordWav = [=](base::StopSignal&, microphone::WavTarget& into) -> base::Status {
       std::this_thread::sleep_for(length);
-      return result;
+      if (!result) return base::Fail(result.error());
+      (void)into.Write((*result)->Bytes());
+      return {};
     };
     state_->Ready = false;
     ::testing::internal::CaptureStdout();
@@ -261,8 +264,7 @@ TEST_F(Recording, ServiceURLInErrorLinesIsRedactedAndOneLine) {
 
 TEST_F(Recording, ReadyIsSetAgainWhenTheCaptureThrows) {
   Start("http://127.0.0.1:1");
-  controller_->recordWav = [](base::StopSignal&)
-      -> base::Result<std::shared_ptr<microphone::SeekableBuffer>> {
+  controller_->recordWav = [](base::StopSignal&, microphone::WavTarget&) -> base::Status {
     throw std::runtime_error("device vanished");
   };
   state_->Ready = false;

@@ -31,15 +31,48 @@ base::Result<TranscriptionResponse> Client::Transcribe(const AudioSource& audio)
   if (auto usable = CheckRequestURL(url); !usable) {
     return base::Wrapped("failed to create request", usable.error());
   }
-  HttpPost post;
+  HttpRequest post;
   post.URL = url;
   post.ContentType = body.ContentType();
   post.Body = &body;
   post.Timeout = exchangeLimit_;
   post.HandshakeTimeout = handshakeLimit_;
 
-  auto response = HTTPClient->Post(post);
+  auto response = HTTPClient->Send(post);
   if (body.AudioError()) return base::Wrapped("failed to copy audio", *body.AudioError());
+  return Answer(response);
+}
+
+base::Result<TranscriptionResponse> Client::TranscribeStream(GrowingAudioSource& audio) const {
+  const std::string url = BaseURL + kStreamPath;
+  if (auto usable = CheckRequestURL(url); !usable) {
+    return base::Wrapped("failed to create request", usable.error());
+  }
+  HttpRequest post;
+  post.URL = url;
+  post.ContentType = "audio/wav";
+  post.Stream = &audio;
+  post.Timeout = exchangeLimit_;
+  post.HandshakeTimeout = handshakeLimit_;
+  return Answer(HTTPClient->Send(post));
+}
+
+bool Client::Streams() const {
+  const std::string url = BaseURL + "/health";
+  if (!CheckRequestURL(url)) return false;
+  HttpRequest get;
+  get.Method = "GET";
+  get.URL = url;
+  get.Timeout = kProbeLimit;
+  get.HandshakeTimeout = std::min(handshakeLimit_, kProbeLimit);
+  get.MaxBodyBytes = 64 * 1024;
+  auto response = HTTPClient->Send(get);
+  if (!response || response->StatusCode != 200 || response->BodyError) return false;
+  return AnswerSaysStreaming(response->Body);
+}
+
+base::Result<TranscriptionResponse> Client::Answer(
+    const base::Result<HttpResponse>& response) const {
   if (!response) return base::Wrapped("failed to do request", response.error());
   if (response->StatusCode != 200) {
     return base::Fail("failed to transcribe: " + response->Status);

@@ -15,4 +15,8 @@ namespace quendle::api::client {
 // An empty (or blank) body fails with the cause "EOF".
 base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view body);
 
+// Whether a /health answer says that the service takes recordings while they are captured
+// ("streaming": true in its JSON object). Anything else, a broken body included, says no.
+bool AnswerSaysStreaming(std::string_view body);
+
 }  // namespace quendle::api::client

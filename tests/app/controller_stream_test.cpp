@@ -1,0 +1,191 @@
+// One push-to-talk recording against a service that takes the recording while it is captured:
+// a scripted capture that writes its WAV in two halves, the real client and a real HTTP
+// server on loopback. From the outside it must be the same program: the same lines, footer,
+// typing and errors, nothing typed twice, and a short recording cancels the stream.
+#include <httplib.h>
+
+#include <atomic>
+#include <regex>
+
+#include "app/keyboard/syscalls_fake.h"
+#include "app/microphone/wav_encoder.h"
+#include "controller_fixture.h"
+
+namespace quendle::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace sys = keyboard::syscalls;
+
+// A service on 127.0.0.1. `health` is its /health answer ("" for none). The stream is read to
+// its end and answered with `answer`, or after its first `failAfter` bytes (when set) cut off
+// with a 503. Uploads of the whole file are answered with `answer` too.
+class StreamingService {
+ public:
+  StreamingService(std::string health, std::string answer, size_t failAfter = 0)
+      : answer_(std::move(answer)) {
+    if (!health.empty()) {
+      server_.Get("/health", [health](const httplib::Request&, httplib::Response& res) {
+        res.set_content(health, "application/json");
+      });
+    }
+    server_.Post("/transcribe/stream", [this, failAfter](const httplib::Request&,
+                                                         httplib::Response& res,
+                                                         const httplib::ContentReader& read) {
+      ++streams;
+      const bool whole = read([&](const char* data, size_t length) {
+        std::lock_guard hold(mutex_);
+        streamed_.append(data, length);
+        return failAfter == 0 || streamed_.size() < failAfter;
+      });
+      if (!whole) {
+        res.status = 503;
+        return;
+      }
+      ++completeStreams;
+      res.set_content(answer_, "application/json");
+    });
+    server_.Post("/transcribe", [this](const httplib::Request&, httplib::Response& res) {
+      ++uploads;
+      res.set_content(answer_, "application/json");
+    });
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~StreamingService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Streamed() const {
+    std::lock_guard hold(mutex_);
+    return streamed_;
+  }
+
+  std::atomic<int> streams{0}, completeStreams{0}, uploads{0};
+
+ private:
+  std::string answer_;
+  mutable std::mutex mutex_;
+  std::string streamed_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// What the scripted desktop received: "Enter" for each Enter press, then the letters.
+std::string Typed() {
+  std::string out;
+  for (const auto& sent : keyboard::fake::SentInputs()) {
+    const sys::KEYBDINPUT& ki = sent.input.ki;
+    if (ki.dwFlags == sys::KEYEVENTF_SCANCODE && ki.wScan == 28) out += "[Enter]";
+    if (ki.dwFlags == sys::KEYEVENTF_UNICODE) out += static_cast<char>(ki.wScan);
+  }
+  return out;
+}
+
+class StreamedRecording : public ControllerFixture {
+ protected:
+  // Runs one recording of `length` whose capture writes `first`, waits until the service has
+  // received it (when `waitForService`), writes `second` and ends.
+  void RecordFor(const StreamingService& service, std::chrono::milliseconds length,
+                 const std::string& first, const std::string& second,
+                 bool waitForService = true) {
+    Open(R"({"TranscriptionURL":")" + service.URL() + R"("})");
+    keyboard::fake::Reset();
+    receivedWhileCapturing_ = false;
+    controller_->recordWav = [&, length, waitForService](base::StopSignal&,
+                                                         microphone::WavTarget& into) {
+      const auto end = std::chrono::steady_clock::now() + length;
+      (void)into.Write(Bytes(first));
+      if (waitForService) {
+        receivedWhileCapturing_ =
+            Eventually([&] { return service.Streamed().size() >= first.size(); });
+      }
+      (void)into.Write(Bytes(second));
+      std::this_thread::sleep_until(end);
+      return base::Status{};
+    };
+    state_->Ready = false;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    controller_->Record();
+    out_ = ::testing::internal::GetCapturedStdout();
+    err_ = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(state_->Ready) << "Ready must be set again at the end";
+  }
+
+  static std::span<const uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  }
+
+  std::string out_, err_;
+  bool receivedWhileCapturing_ = false;
+};
+
+const std::string kFirst = "RIFF\xFF\xFF\xFF\xFFWAVE-first-half";
+const std::string kSecond(100000, 's');
+
+TEST_F(StreamedRecording, IsSentWhileCapturedAndItsTextTypedOnce) {
+  StreamingService service(R"({"status":"ok","streaming":true})", R"({"text":"hello"})");
+  RecordFor(service, 600ms, kFirst, kSecond);
+  EXPECT_TRUE(receivedWhileCapturing_) << "the service had the first half during the capture";
+  EXPECT_EQ(service.Streamed(), kFirst + kSecond);
+  EXPECT_EQ(service.completeStreams, 1);
+  EXPECT_EQ(service.uploads, 0);
+  EXPECT_TRUE(std::regex_match(
+      out_, std::regex("Recording...\nRecording duration: [0-9.]+(ms|s)\n"
+                       "Transcription duration: [0-9.]+(ns|µs|ms|s)\n"
+                       "Transcription: hello\nRecording finished\n")))
+      << out_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(view_.Calls(), std::vector<std::string>{"footer:Last Transcription: hello"});
+  EXPECT_EQ(Typed(), "[Enter]hello[Enter]");
+}
+
+// A service that does not say it streams gets the finished WAV as one upload, as always.
+TEST_F(StreamedRecording, ServiceThatDoesNotStreamGetsTheWholeUpload) {
+  for (const char* health : {"", R"({"status":"ok"})", R"({"streaming":"yes"})", "not json"}) {
+    SCOPED_TRACE(health);
+    StreamingService service(health, R"({"text":"hi"})");
+    RecordFor(service, 500ms, kFirst, kSecond, /*waitForService=*/false);
+    EXPECT_EQ(service.streams, 0);
+    EXPECT_EQ(service.uploads, 1);
+    EXPECT_EQ(Typed(), "[Enter]hi[Enter]");
+    TearDown();
+  }
+}
+
+TEST_F(StreamedRecording, ShortRecordingCancelsTheStreamAndTypesNothing) {
+  StreamingService service(R"({"streaming":true})", R"({"text":"hello"})");
+  RecordFor(service, 300ms, kFirst, "", /*waitForService=*/true);
+  EXPECT_TRUE(receivedWhileCapturing_);
+  EXPECT_TRUE(std::regex_match(out_, std::regex("Recording...\nRecording duration: [0-9.]+ms\n")))
+      << out_;
+  EXPECT_EQ(err_, "");
+  EXPECT_TRUE(Eventually([&] { return service.streams == 1; }));
+  EXPECT_EQ(service.completeStreams, 0) << "the streamed body must not end as if complete";
+  EXPECT_EQ(service.uploads, 0);
+  EXPECT_EQ(Typed(), "");
+  EXPECT_TRUE(view_.Calls().empty());
+}
+
+// The service gives up in the middle of the stream: the recording ends as a refused upload
+// does today, with one error line and Enter, Enter, and nothing is uploaded again.
+TEST_F(StreamedRecording, ServiceFaultMidStreamEndsAsToday) {
+  StreamingService service(R"({"streaming":true})", R"({"text":"hello"})", kFirst.size());
+  RecordFor(service, 600ms, kFirst, kSecond);
+  EXPECT_TRUE(std::regex_match(
+      err_, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d failed to transcribe audio: "
+                       "failed to transcribe: 503 Service Unavailable\n")))
+      << err_;
+  EXPECT_NE(out_.find("Transcription: \nRecording finished\n"), std::string::npos) << out_;
+  EXPECT_EQ(service.uploads, 0);
+  EXPECT_TRUE(view_.Calls().empty());
+  EXPECT_EQ(Typed(), "[Enter][Enter]");
+}
+
+}  // namespace
+}  // namespace quendle::app::testing
