@@ -54,11 +54,20 @@ std::string DefaultErrorText(int status) {
   }
 }
 
+// How long a streamed request took from its last byte of audio to its answer: the wait the
+// user sees after letting go of the key. Set by the handler, logged with its request on the
+// same worker thread.
+thread_local std::optional<base::Duration> stream_tail;
+
 // One log line per request; LogLine escapes whatever the client put into the method or path.
 void LogRequest(std::string_view method, std::string_view path, int status) {
   std::string line = std::string(method) + " " + std::string(path) + " " + std::to_string(status);
   if (const Connection* c = CurrentConnection()) {
     line += " " + base::FormatDuration(base::Clock::now() - c->RequestStarted());
+  }
+  if (stream_tail) {
+    line += ", " + base::FormatDuration(*stream_tail) + " after the last audio";
+    stream_tail.reset();
   }
   base::LogLine(line);
 }
@@ -205,7 +214,9 @@ void Service::Route() {
       }
       return;
     }
+    const auto last_audio = base::Clock::now();
     auto answer = stream.Finish();
+    stream_tail = base::Clock::now() - last_audio;
     if (!answer) {
       AnswerError(res, StatusFor(answer.error()), answer.error().Message());
       return;

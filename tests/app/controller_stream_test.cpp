@@ -7,6 +7,7 @@
 #include <atomic>
 #include <regex>
 
+#include "api/client/client.h"
 #include "app/keyboard/syscalls_fake.h"
 #include "app/microphone/wav_encoder.h"
 #include "controller_fixture.h"
@@ -22,14 +23,15 @@ namespace sys = keyboard::syscalls;
 // with a 503. Uploads of the whole file are answered with `answer` too.
 class StreamingService {
  public:
-  StreamingService(std::string health, std::string answer, size_t failAfter = 0)
+  StreamingService(std::string health, std::string answer, size_t failAfter = 0,
+                   std::chrono::milliseconds answerDelay = 0ms)
       : answer_(std::move(answer)) {
     if (!health.empty()) {
       server_.Get("/health", [health](const httplib::Request&, httplib::Response& res) {
         res.set_content(health, "application/json");
       });
     }
-    server_.Post("/transcribe/stream", [this, failAfter](const httplib::Request&,
+    server_.Post("/transcribe/stream", [this, failAfter, answerDelay](const httplib::Request&,
                                                          httplib::Response& res,
                                                          const httplib::ContentReader& read) {
       ++streams;
@@ -43,6 +45,7 @@ class StreamingService {
         return;
       }
       ++completeStreams;
+      std::this_thread::sleep_for(answerDelay);
       res.set_content(answer_, "application/json");
     });
     server_.Post("/transcribe", [this](const httplib::Request&, httplib::Response& res) {
@@ -92,8 +95,8 @@ class StreamedRecording : public ControllerFixture {
   // received it (when `waitForService`), writes `second` and ends.
   void RecordFor(const StreamingService& service, std::chrono::milliseconds length,
                  const std::string& first, const std::string& second,
-                 bool waitForService = true) {
-    Open(R"({"TranscriptionURL":")" + service.URL() + R"("})");
+                 bool waitForService = true, bool open = true) {
+    if (open) Open(R"({"TranscriptionURL":")" + service.URL() + R"("})");
     keyboard::fake::Reset();
     receivedWhileCapturing_ = false;
     controller_->recordWav = [&, length, waitForService](base::StopSignal&,
@@ -185,6 +188,35 @@ TEST_F(StreamedRecording, ServiceFaultMidStreamEndsAsToday) {
   EXPECT_EQ(service.uploads, 0);
   EXPECT_TRUE(view_.Calls().empty());
   EXPECT_EQ(Typed(), "[Enter][Enter]");
+}
+
+// The exchange limit counts from the release: a recording longer than the limit is answered,
+// a service that then keeps silent past it is given up on as an unanswered upload is.
+TEST_F(StreamedRecording, ExchangeLimitRunsFromTheRelease) {
+  const struct {
+    std::chrono::milliseconds answerDelay;
+    std::string logged;  // "" for none
+    std::string typed;
+  } cases[] = {
+      {0ms, "", "[Enter]hello[Enter]"},
+      {1500ms,
+       " failed to transcribe audio: failed to do request: Post \"http://127.0.0.1:[0-9]+/"
+       "transcribe/stream\": no answer within 300ms of the recording's end\n",
+       "[Enter][Enter]"},
+  };
+  for (const auto& c : cases) {
+    StreamingService service(R"({"streaming":true})", R"({"text":"hello"})", 0, c.answerDelay);
+    Open(R"({"TranscriptionURL":")" + service.URL() + R"("})");
+    controller_->APIClient->SetExchangeLimit(300ms);
+    RecordFor(service, 700ms, kFirst, kSecond, /*waitForService=*/true, /*open=*/false);
+    if (c.logged.empty()) {
+      EXPECT_EQ(err_, "");
+    } else {
+      EXPECT_TRUE(std::regex_search(err_, std::regex(c.logged))) << err_;
+    }
+    EXPECT_EQ(Typed(), c.typed);
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "api/client/http_status.h"
 #include "api/client/request_url.h"
+#include "base/duration.h"
 
 #ifndef QUENDLE_VERSION_TEXT
 #define QUENDLE_VERSION_TEXT "alpha-0.0.1"
@@ -182,9 +183,8 @@ int WatchStream(Transfer& t, std::chrono::steady_clock::time_point now) {
   }
   const auto ended = stream->EndedAt();
   if (ended && now - *ended > t.post->Timeout) {
-    t.refusal = "no answer within " +
-                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(t.post->Timeout).count()) +
-                " s of the recording's end";
+    t.refusal = "no answer within " + base::FormatDuration(t.post->Timeout) +
+                " of the recording's end";
     return 1;
   }
   return 0;
