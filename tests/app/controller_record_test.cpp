@@ -12,42 +12,13 @@
 #include "app/microphone/seekable_buffer.h"
 #include "app/microphone/wav_encoder.h"
 #include "controller_fixture.h"
+#include "fake_service.h"
 
 namespace quendle::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace sys = keyboard::syscalls;
-
-// A transcription service on 127.0.0.1 that answers every upload with `answer`.
-class FakeService {
- public:
-  explicit FakeService(std::string answer) : answer_(std::move(answer)) {
-    server_.Post("/transcribe", [this](const httplib::Request& req, httplib::Response& res) {
-      ++uploads;
-      lastAudio = req.has_file("audio") ? req.get_file_value("audio").content : "";
-      res.set_content(answer_, "application/json");
-    });
-    server_.set_keep_alive_max_count(1);  // so that stop() need not wait for an idle client
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  std::atomic<int> uploads{0};
-  std::string lastAudio;
-
- private:
-  std::string answer_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // A WAV-like buffer: what the scripted capture hands over.
 std::shared_ptr<microphone::SeekableBuffer> Wav(const std::string& bytes) {

@@ -11,72 +11,13 @@
 #include "app/keyboard/syscalls_fake.h"
 #include "app/microphone/wav_encoder.h"
 #include "controller_fixture.h"
+#include "fake_service.h"
 
 namespace quendle::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace sys = keyboard::syscalls;
-
-// A service on 127.0.0.1. `health` is its /health answer ("" for none). The stream is read to
-// its end and answered with `answer`, or after its first `failAfter` bytes (when set) cut off
-// with a 503. Uploads of the whole file are answered with `answer` too.
-class StreamingService {
- public:
-  StreamingService(std::string health, std::string answer, size_t failAfter = 0,
-                   std::chrono::milliseconds answerDelay = 0ms)
-      : answer_(std::move(answer)) {
-    if (!health.empty()) {
-      server_.Get("/health", [health](const httplib::Request&, httplib::Response& res) {
-        res.set_content(health, "application/json");
-      });
-    }
-    server_.Post("/transcribe/stream", [this, failAfter, answerDelay](const httplib::Request&,
-                                                         httplib::Response& res,
-                                                         const httplib::ContentReader& read) {
-      ++streams;
-      const bool whole = read([&](const char* data, size_t length) {
-        std::lock_guard hold(mutex_);
-        streamed_.append(data, length);
-        return failAfter == 0 || streamed_.size() < failAfter;
-      });
-      if (!whole) {
-        res.status = 503;
-        return;
-      }
-      ++completeStreams;
-      std::this_thread::sleep_for(answerDelay);
-      res.set_content(answer_, "application/json");
-    });
-    server_.Post("/transcribe", [this](const httplib::Request&, httplib::Response& res) {
-      ++uploads;
-      res.set_content(answer_, "application/json");
-    });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~StreamingService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string Streamed() const {
-    std::lock_guard hold(mutex_);
-    return streamed_;
-  }
-
-  std::atomic<int> streams{0}, completeStreams{0}, uploads{0};
-
- private:
-  std::string answer_;
-  mutable std::mutex mutex_;
-  std::string streamed_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // What the scripted desktop received: "Enter" for each Enter press, then the letters.
 std::string Typed() {
@@ -93,7 +34,7 @@ class StreamedRecording : public ControllerFixture {
  protected:
   // Runs one recording of `length` whose capture writes `first`, waits until the service has
   // received it (when `waitForService`), writes `second` and ends.
-  void RecordFor(const StreamingService& service, std::chrono::milliseconds length,
+  void RecordFor(const FakeService& service, std::chrono::milliseconds length,
                  const std::string& first, const std::string& second,
                  bool waitForService = true, bool open = true) {
     if (open) Open(R"({"TranscriptionURL":")" + service.URL() + R"("})");
@@ -132,7 +73,7 @@ const std::string kFirst = "RIFF\xFF\xFF\xFF\xFFWAVE-first-half";
 const std::string kSecond(100000, 's');
 
 TEST_F(StreamedRecording, IsSentWhileCapturedAndItsTextTypedOnce) {
-  StreamingService service(R"({"status":"ok","streaming":true})", R"({"text":"hello"})");
+  FakeService service(R"({"text":"hello"})", R"({"status":"ok","streaming":true})");
   RecordFor(service, 600ms, kFirst, kSecond);
   EXPECT_TRUE(receivedWhileCapturing_) << "the service had the first half during the capture";
   EXPECT_EQ(service.Streamed(), kFirst + kSecond);
@@ -152,7 +93,7 @@ TEST_F(StreamedRecording, IsSentWhileCapturedAndItsTextTypedOnce) {
 TEST_F(StreamedRecording, ServiceThatDoesNotStreamGetsTheWholeUpload) {
   for (const char* health : {"", R"({"status":"ok"})", R"({"streaming":"yes"})", "not json"}) {
     SCOPED_TRACE(health);
-    StreamingService service(health, R"({"text":"hi"})");
+    FakeService service(R"({"text":"hi"})", health);
     RecordFor(service, 500ms, kFirst, kSecond, /*waitForService=*/false);
     EXPECT_EQ(service.streams, 0);
     EXPECT_EQ(service.uploads, 1);
@@ -162,7 +103,7 @@ TEST_F(StreamedRecording, ServiceThatDoesNotStreamGetsTheWholeUpload) {
 }
 
 TEST_F(StreamedRecording, ShortRecordingCancelsTheStreamAndTypesNothing) {
-  StreamingService service(R"({"streaming":true})", R"({"text":"hello"})");
+  FakeService service(R"({"text":"hello"})", R"({"streaming":true})");
   RecordFor(service, 300ms, kFirst, "", /*waitForService=*/true);
   EXPECT_TRUE(receivedWhileCapturing_);
   EXPECT_TRUE(std::regex_match(out_, std::regex("Recording...\nRecording duration: [0-9.]+ms\n")))
@@ -178,7 +119,7 @@ TEST_F(StreamedRecording, ShortRecordingCancelsTheStreamAndTypesNothing) {
 // The service gives up in the middle of the stream: the recording ends as a refused upload
 // does today, with one error line and Enter, Enter, and nothing is uploaded again.
 TEST_F(StreamedRecording, ServiceFaultMidStreamEndsAsToday) {
-  StreamingService service(R"({"streaming":true})", R"({"text":"hello"})", kFirst.size());
+  FakeService service(R"({"text":"hello"})", R"({"streaming":true})", kFirst.size());
   RecordFor(service, 600ms, kFirst, kSecond);
   EXPECT_TRUE(std::regex_match(
       err_, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d failed to transcribe audio: "
@@ -205,7 +146,7 @@ TEST_F(StreamedRecording, ExchangeLimitRunsFromTheRelease) {
        "[Enter][Enter]"},
   };
   for (const auto& c : cases) {
-    StreamingService service(R"({"streaming":true})", R"({"text":"hello"})", 0, c.answerDelay);
+    FakeService service(R"({"text":"hello"})", R"({"streaming":true})", 0, c.answerDelay);
     Open(R"({"TranscriptionURL":")" + service.URL() + R"("})");
     controller_->APIClient->SetExchangeLimit(300ms);
     RecordFor(service, 700ms, kFirst, kSecond, /*waitForService=*/true, /*open=*/false);
