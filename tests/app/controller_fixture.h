@@ -84,6 +84,19 @@ class ControllerFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
+  // Runs one recording on this thread, as the input handler starts it, with the console
+  // captured into out_ and err_.
+  void RunRecording() {
+    state_->Ready = false;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    controller_->Record();
+    out_ = ::testing::internal::GetCapturedStdout();
+    err_ = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(state_->Ready) << "Ready must be set again at the end";
+  }
+
+  std::string out_, err_;
   std::filesystem::path dir_;
   std::unique_ptr<toolkit::App> app_;
   std::unique_ptr<State> state_;

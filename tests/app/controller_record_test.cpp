@@ -62,16 +62,9 @@ class Recording : public ControllerFixture {
       (void)into.Write((*result)->Bytes());
       return {};
     };
-    state_->Ready = false;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    controller_->Record();
-    out_ = ::testing::internal::GetCapturedStdout();
-    err_ = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(state_->Ready) << "Ready must be set again at the end";
+    RunRecording();
   }
 
-  std::string out_, err_;
 };
 
 TEST_F(Recording, ShortRecordingSendsAndTypesNothing) {

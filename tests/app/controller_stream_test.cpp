@@ -52,20 +52,13 @@ class StreamedRecording : public ControllerFixture {
       std::this_thread::sleep_until(end);
       return base::Status{};
     };
-    state_->Ready = false;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    controller_->Record();
-    out_ = ::testing::internal::GetCapturedStdout();
-    err_ = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(state_->Ready) << "Ready must be set again at the end";
+    RunRecording();
   }
 
   static std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
   }
 
-  std::string out_, err_;
   bool receivedWhileCapturing_ = false;
 };
 
