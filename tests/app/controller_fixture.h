@@ -54,6 +54,13 @@ bool Eventually(Pred done, std::chrono::milliseconds limit = std::chrono::millis
   return true;
 }
 
+// The console of a whole recording whose transcription is `text`, as a regular expression.
+inline std::string TranscribedConsole(const std::string& text) {
+  return "Recording...\nRecording duration: [0-9.]+(ms|s)\n"
+         "Transcription duration: [0-9.]+(ns|µs|ms|s)\n"
+         "Transcription: " + text + "\nRecording finished\n";
+}
+
 class ControllerFixture : public ::testing::Test {
  protected:
   // Starts with the given preferences file content ("" for no file).

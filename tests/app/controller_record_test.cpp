@@ -83,11 +83,7 @@ TEST_F(Recording, TranscribedTextGoesToFooterConsoleAndWindow) {
   FakeService service(R"({"text":"hello"})");
   Start(service.URL());
   RecordFor(520ms, Wav("RIFF-and-the-rest"));
-  EXPECT_TRUE(std::regex_match(
-      out_, std::regex("Recording...\nRecording duration: [0-9.]+(ms|s)\n"
-                       "Transcription duration: [0-9.]+(ns|µs|ms|s)\n"
-                       "Transcription: hello\nRecording finished\n")))
-      << out_;
+  EXPECT_TRUE(std::regex_match(out_, std::regex(TranscribedConsole("hello")))) << out_;
   EXPECT_EQ(err_, "");
   EXPECT_EQ(service.uploads, 1);
   EXPECT_EQ(service.lastAudio, "RIFF-and-the-rest");

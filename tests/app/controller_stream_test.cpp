@@ -72,11 +72,7 @@ TEST_F(StreamedRecording, IsSentWhileCapturedAndItsTextTypedOnce) {
   EXPECT_EQ(service.Streamed(), kFirst + kSecond);
   EXPECT_EQ(service.completeStreams, 1);
   EXPECT_EQ(service.uploads, 0);
-  EXPECT_TRUE(std::regex_match(
-      out_, std::regex("Recording...\nRecording duration: [0-9.]+(ms|s)\n"
-                       "Transcription duration: [0-9.]+(ns|µs|ms|s)\n"
-                       "Transcription: hello\nRecording finished\n")))
-      << out_;
+  EXPECT_TRUE(std::regex_match(out_, std::regex(TranscribedConsole("hello")))) << out_;
   EXPECT_EQ(err_, "");
   EXPECT_EQ(view_.Calls(), std::vector<std::string>{"footer:Last Transcription: hello"});
   EXPECT_EQ(Typed(), "[Enter]hello[Enter]");
