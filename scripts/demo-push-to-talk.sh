@@ -7,10 +7,11 @@
 # --check exits non-zero unless the target received exactly Enter, TEXT, Enter after the keys
 # of the binding itself, and the program printed its progress lines (the end-to-end test).
 # --latency N repeats the push-to-talk N times and prints, for each, the time from the
-# binding's release to the first typed key as the target window saw them (X server times), the
-# service's own processing time after the audio ended (for a streamed recording, from its last
-# byte of audio to its answer), the difference: the program's own part, and the CPU the service
-# used while the key was held (percent of one core).
+# binding's release to the first typed key as the target window saw them (X server times); the
+# service's part: the wait for its answer from the end of the capture (the program's
+# "Transcription duration"), and of that the work the service logs after the audio's end (for
+# a streamed recording, its last piece and final search; "-" for an upload); the difference:
+# the program's own part; and the CPU the service used while the key was held (% of one core).
 # Expects the binaries of build/default (scripts/run.sh and scripts/test.sh build them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,7 +127,11 @@ push_to_talk() {
 }
 
 if [ "$latency" -gt 0 ]; then
-  echo "run  release-to-first-key  service  program's part  service CPU while held"
+  # A short duration in milliseconds; "-" stays.
+  to_ms='{ d = $NF; n = d + 0
+    if (d == "-") print d; else if (d ~ /ms$/) print n; else if (d ~ /µs$/) print n / 1000;
+    else if (d ~ /ns$/) print n / 1e6; else print n * 1000 }'
+  echo "run  release-to-first-key  service (after the audio)  program's part  service CPU while held"
   parts=() totals=() services=() cpus=()
   for run in $(seq "$latency"); do
     : >"$out/key-times.txt"
@@ -135,16 +140,15 @@ if [ "$latency" -gt 0 ]; then
     # The binding's last release (held keys repeat as release/press pairs), then the first Enter.
     total_ms=$(awk '$1 == "release" && $2 == "8" { up = $3 }
                     $1 == "press" && $2 == "Return" && up { print $3 - up; exit }' "$out/key-times.txt")
-    # The service logs its processing time as a short duration: 495.6ms, 1.2s, 850µs; a
-    # streamed request adds its time from the last audio: "..., 45.2ms after the last audio".
-    service_ms=$(grep -E 'POST /transcribe(/stream)? 200 ' "$out/service.log" | tail -n 1 | awk '{
-      d = $NF; if (/after the last audio$/) d = $(NF - 4); n = d + 0
-      if (d ~ /ms$/) print n; else if (d ~ /µs$/) print n / 1000;
-      else if (d ~ /ns$/) print n / 1e6; else print n * 1000 }')
+    # Durations are printed short: 495.6ms, 1.2s, 850µs. A streamed request's log line ends
+    # with its work after the audio: "..., 45.2ms after the last audio".
+    service_ms=$(grep '^Transcription duration: ' "$out/quendle.out" | tail -n 1 | awk "$to_ms")
+    final_ms=$(grep -E 'POST /transcribe(/stream)? 200 ' "$out/service.log" | tail -n 1 |
+      awk '/after the last audio$/ { print $(NF - 4); next } { print "-" }' | awk "$to_ms")
     part=$(awk -v t="$total_ms" -v s="$service_ms" 'BEGIN { printf "%.1f", t - s }')
     parts+=("$part") totals+=("$total_ms") services+=("$service_ms") cpus+=("$held_cpu")
-    printf '%3d  %8d ms  %10.1f ms  %8s ms  %5s %%\n' "$run" "$total_ms" "$service_ms" "$part" \
-      "$held_cpu"
+    printf '%3d  %8d ms  %10.1f ms (%8s ms)  %8s ms  %5s %%\n' "$run" "$total_ms" "$service_ms" \
+      "$final_ms" "$part" "$held_cpu"
   done
   median() {  # median LABEL VALUES...
     local label=$1

@@ -54,8 +54,8 @@ std::string DefaultErrorText(int status) {
   }
 }
 
-// How long a streamed request took from its last byte of audio to its answer: the wait the
-// user sees after letting go of the key. Set by the handler, logged with its request on the
+// The service's work on a streamed request's last piece of audio and its final search: its
+// share of the wait the user sees after letting go of the key. Set by the handler, logged with its request on the
 // same worker thread.
 thread_local std::optional<base::Duration> stream_tail;
 
@@ -192,11 +192,14 @@ void Service::Route() {
                                   const httplib::ContentReader& read) {
     StreamTranscription stream(pool_.Acquire(), config_.max_audio_seconds);
     base::Status added;
+    base::Duration last_piece{0};  // the work on the latest piece of audio
     // The body arrives as the recording is captured; each piece is decoded at once. The
     // connection bounds the whole body's time and the silence between pieces.
     const bool whole = read([&](const char* data, size_t length) {
       if (stop_requested_) return false;
+      const auto arrived = base::Clock::now();
       added = stream.Add(std::string_view(data, length));
+      last_piece = base::Clock::now() - arrived;
       return added.has_value();
     });
     if (!added) {
@@ -214,9 +217,9 @@ void Service::Route() {
       }
       return;
     }
-    const auto last_audio = base::Clock::now();
+    const auto ended = base::Clock::now();
     auto answer = stream.Finish();
-    stream_tail = base::Clock::now() - last_audio;
+    stream_tail = last_piece + (base::Clock::now() - ended);
     if (!answer) {
       AnswerError(res, StatusFor(answer.error()), answer.error().Message());
       return;
