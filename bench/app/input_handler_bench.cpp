@@ -57,11 +57,13 @@ struct HandlerRig {
     app = std::make_unique<quendle::toolkit::App>(quendle::toolkit::kAppID,
                                                   dir / "preferences.json");
     state = quendle::app::State::NewState(*app);
-    state->Ready = true;
+    state->SetReady(true);
     controller = std::make_unique<quendle::app::Controller>(*state);
     // A three-key binding whose third key never goes down: the handler updates held flags but
     // never completes the combination.
-    *state->RecordBind = {{162, false}, {56, false}, {57, false}};
+    state->WithRecordBind([](quendle::app::RecordBindSet& bind) {
+      bind = {{162, false}, {56, false}, {57, false}};
+    });
   }
   ~HandlerRig() { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;

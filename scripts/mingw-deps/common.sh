@@ -3,8 +3,9 @@
 # Each library's recipe (scripts/mingw-deps/<name>.sh) sets dep_version and dep_stamp and defines
 # dep_build PREFIX and dep_check PREFIX.
 
-# MINGW_DEPS_ROOT moves everything elsewhere, e.g. to time a fresh build without touching the cache.
-DEPS_ROOT=${MINGW_DEPS_ROOT:-/var/cache/quendle-mingw}
+# QUENDLE_MINGW_DEPS moves everything elsewhere, e.g. to time a fresh build without touching the
+# cache; scripts/build-windows.sh reads the same variable.
+DEPS_ROOT=${QUENDLE_MINGW_DEPS:-/var/cache/quendle-mingw}
 DEPS_SRC=$DEPS_ROOT/src
 DEPS_WORK=$DEPS_ROOT/build
 DEPS_LOGS=$DEPS_ROOT/logs

@@ -11,10 +11,10 @@
 namespace quendle::app {
 
 Controller::Controller(State& state)
-    : appState(state),
-      APIClient(std::make_unique<api::client::Client>(state.TranscriptionURL())),
-      recordTask([this] { Record(); }),
-      recordWav([](base::StopSignal& recording, microphone::WavTarget& into) {
+    : APIClient(std::make_unique<api::client::Client>(state.TranscriptionURL())),
+      appState(state),
+      recordTask_([this] { Record(); }),
+      recordWav_([](base::StopSignal& recording, microphone::WavTarget& into) {
         return microphone::RecordWav(recording, into);
       }),
       captureSet_(std::make_shared<RecordBindSet>()) {}
@@ -45,6 +45,6 @@ void Controller::Start() {
 
 void Controller::SetOnlyLoL(bool checked) { appState.SaveOnlyLoL(checked); }
 
-void Controller::RecordBind() { appState.RecordingBind = true; }
+void Controller::RecordBind() { appState.SetRecordingBind(true); }
 
 }  // namespace quendle::app

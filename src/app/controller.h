@@ -79,16 +79,21 @@ class Controller {
   void RecordBind();
   base::Status StartEcho();
 
-  State& appState;
-  std::shared_ptr<microphone::HostApiInfo> HostAPI;
-  std::unique_ptr<api::client::Client> APIClient;
-
-  // Seams for tests: what a recording task runs (Record by default), and how it captures
-  // (microphone::RecordWav by default).
-  std::function<void()> recordTask;
-  RecordWavFunc recordWav;
+  // The host API that loadInputDevices chose (none before, or when it failed). Written at
+  // start-up only, before the other threads start.
+  const std::shared_ptr<microphone::HostApiInfo>& HostAPI() const { return hostAPI_; }
+  // The transcription client, made with the controller for the whole run.
+  const std::unique_ptr<api::client::Client> APIClient;
 
  private:
+  friend class ControllerProbe;  // tests: replace what a recording runs and how it captures
+
+  State& appState;
+  std::shared_ptr<microphone::HostApiInfo> hostAPI_;
+  // What a recording task runs (Record), and how it captures (microphone::RecordWav). Set
+  // before Start; only tests change them.
+  std::function<void()> recordTask_;
+  RecordWavFunc recordWav_;
   std::atomic<WindowView*> ui_{nullptr};
   // The handler's capture set (its local recordBind); only the handler task touches it.
   std::shared_ptr<RecordBindSet> captureSet_;

@@ -16,19 +16,19 @@ constexpr base::Duration kEchoDuration = std::chrono::seconds(4);
 }  // namespace
 
 base::Status Controller::loadInputDevices() {
-  auto apis = microphone::hostApiSource()();
+  auto apis = microphone::HostApiSourceInUse()();
   if (!apis) return base::Wrapped("failed to get host APIs", apis.error());
 
   auto chosen = microphone::FindHostApi(*apis, microphone::kHostApiType);
   if (chosen == nullptr) {
     return base::Fail(std::string("no ") + microphone::kHostApiName + " host API found");
   }
-  HostAPI = chosen;
+  hostAPI_ = chosen;
   // The default device becomes the selection only when none is stored yet; once stored, later
   // devices of the pass see it set.
-  appState.Devices = microphone::CollectInputDevices(*chosen, [this](const std::string& name) {
+  appState.SetDevices(microphone::CollectInputDevices(*chosen, [this](const std::string& name) {
     if (appState.SelectedDeviceName().empty()) appState.SaveSelectedDeviceName(name);
-  });
+  }));
   return {};
 }
 
@@ -41,7 +41,7 @@ base::Status Controller::StartEcho() {
   const std::shared_ptr<microphone::DeviceInfo> current = appState.CurrentDevice();
   const microphone::DeviceInfo* in = current.get();
   const microphone::DeviceInfo* out =
-      HostAPI != nullptr ? HostAPI->DefaultOutputDevice.get() : nullptr;
+      hostAPI_ != nullptr ? hostAPI_->DefaultOutputDevice.get() : nullptr;
   if (auto echoed = microphone::StartEcho(in, out, kEchoDuration); !echoed) {
     auto failed = base::Wrapped("failed to start echo", echoed.error());
     // The console line alone goes unseen by most users; the window says it too.

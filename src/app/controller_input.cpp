@@ -12,8 +12,16 @@ namespace {
 using keyboard::syscalls::WM_KEYDOWN;
 using keyboard::syscalls::WM_KEYUP;
 
-bool AllHeld(const RecordBindSet& set, bool held) {
-  return std::all_of(set.begin(), set.end(), [&](const auto& key) { return key.second == held; });
+// Sets the held flag of binding key `k`; true when `k` is in the binding and every key of the
+// binding now has that flag.
+bool MarkHeld(State& state, uint32_t k, bool held) {
+  return state.WithRecordBind([&](RecordBindSet& bind) {
+    auto key = bind.find(k);
+    if (key == bind.end()) return false;
+    key->second = held;
+    return std::all_of(bind.begin(), bind.end(),
+                       [&](const auto& other) { return other.second == held; });
+  });
 }
 
 }  // namespace
@@ -27,13 +35,11 @@ void Controller::HandleEvent(const keyboard::Input& event) {
   const uintptr_t m = event.State;
   WindowView* ui = UI();
 
-  if (appState.RecordingBind.load()) {
+  if (appState.RecordingBind()) {
     if (m == WM_KEYDOWN) {
-      // The capture set becomes the binding at its first key and grows key by key.
-      {
-        std::lock_guard<std::mutex> hold(appState.RecordBindLock);
-        (*captureSet_)[k] = false;
-      }
+      // The capture set becomes the binding at its first key and grows key by key; from then
+      // on it is the binding, so it changes under the binding's lock.
+      appState.WithRecordBind([&](RecordBindSet&) { (*captureSet_)[k] = false; });
       appState.SaveRecordBind(captureSet_);
       if (ui != nullptr) {
         ui->SetBindingLabel(appState.RecordingBingString());
@@ -44,57 +50,39 @@ void Controller::HandleEvent(const keyboard::Input& event) {
     // A key-up before any captured key (the release of a key that was down when the capture
     // began, or of the key that pressed the button) leaves the capture on.
     if (m == WM_KEYUP && !captureSet_->empty()) {
-      appState.RecordingBind = false;
+      appState.SetRecordingBind(false);
       if (ui != nullptr) ui->EnableBindingButton();
       captureSet_ = std::make_shared<RecordBindSet>();
     }
   }
 
   if (m == WM_KEYDOWN) {
-    if (appState.Recording.load() || !appState.Ready.load()) return;
-    bool complete;
-    {
-      std::lock_guard<std::mutex> hold(appState.RecordBindLock);
-      RecordBindSet& bind = *appState.RecordBind;
-      auto key = bind.find(k);
-      if (key == bind.end()) return;
-      key->second = true;
-      complete = AllHeld(bind, true);
-    }
-    if (!complete) return;
+    if (appState.Recording() || !appState.Ready()) return;
+    if (!MarkHeld(appState, k, true)) return;
     // The title is read whether or not the option is on.
     const std::string title = getActiveWindow();
-    if (title == kGameWindowTitle || !appState.OnlyLoL.load()) StartRecording();
+    if (title == kGameWindowTitle || !appState.OnlyLoL()) StartRecording();
     return;
   }
 
   if (m == WM_KEYUP) {
-    if (!appState.Recording.load()) return;
-    bool released;
-    {
-      std::lock_guard<std::mutex> hold(appState.RecordBindLock);
-      RecordBindSet& bind = *appState.RecordBind;
-      auto key = bind.find(k);
-      if (key == bind.end()) return;
-      key->second = false;
-      released = AllHeld(bind, false);
-    }
-    if (released) StopRecording();
+    if (!appState.Recording()) return;
+    if (MarkHeld(appState, k, false)) StopRecording();
   }
 }
 
 void Controller::StartRecording() {
-  appState.Ready = false;
-  appState.Recording = true;
+  appState.SetReady(false);
+  appState.SetRecording(true);
   // The round is opened before the task starts, so a stop that comes before the capture has
   // opened waits for it instead of being lost.
-  appState.RecordingChan.Arm();
-  std::thread([task = recordTask] { task(); }).detach();
+  appState.RecordingChan().Arm();
+  std::thread([task = recordTask_] { task(); }).detach();
 }
 
 void Controller::StopRecording() {
-  appState.Recording = false;
-  appState.RecordingChan.Send();
+  appState.SetRecording(false);
+  appState.RecordingChan().Send();
 }
 
 std::string getActiveWindow() {

@@ -29,8 +29,8 @@ void Controller::Record() {
   struct Finish {
     State& state;
     ~Finish() {
-      state.RecordingChan.Release();
-      state.Ready = true;
+      state.RecordingChan().Release();
+      state.SetReady(true);
     }
   } finish{appState};
 
@@ -40,7 +40,7 @@ void Controller::Record() {
     // The one copy of the recording; a service that streams receives it while it is captured.
     LiveRecording audio;
     StreamedUpload streamed(*APIClient, audio);
-    const base::Status captured = recordWav(appState.RecordingChan, audio);
+    const base::Status captured = recordWav_(appState.RecordingChan(), audio);
     if (!captured) base::LogLine(captured.error().Message());
     const auto recordDuration =
         std::chrono::duration_cast<base::Duration>(base::Clock::now() - start);

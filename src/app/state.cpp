@@ -54,7 +54,7 @@ std::string ReadString(const toolkit::SettingsStore& store, const std::string& k
   return text != nullptr ? *text : std::string();
 }
 
-State::State(toolkit::App& f) : AppID(f.UniqueID()), GuiApp(&f) {}
+State::State(toolkit::App& f) : appID_(f.UniqueID()), guiApp_(f) {}
 
 std::unique_ptr<State> State::NewState(toolkit::App& f) {
   std::unique_ptr<State> state(new State(f));
@@ -66,8 +66,8 @@ std::unique_ptr<State> State::NewState(toolkit::App& f) {
   for (int64_t code : ReadIntList(store, kRecordBindKey, kDefaultRecordBind)) {
     (*bind)[static_cast<uint32_t>(code)] = true;
   }
-  state->RecordBind = std::move(bind);
-  state->OnlyLoL = ReadBool(store, kOnlyLoLKey);
+  state->recordBind_ = std::move(bind);
+  state->onlyLoL_ = ReadBool(store, kOnlyLoLKey);
   state->selectedDeviceName_ = ReadString(store, kSelectedDeviceNameKey);
   return state;
 }
@@ -75,17 +75,17 @@ std::unique_ptr<State> State::NewState(toolkit::App& f) {
 void State::SaveRecordBind(std::shared_ptr<RecordBindSet> recordBind) {
   std::vector<int64_t> codes;
   {
-    std::lock_guard<std::mutex> hold(RecordBindLock);
-    RecordBind = std::move(recordBind);
-    codes.reserve(RecordBind->size());
-    for (const auto& [code, held] : *RecordBind) codes.push_back(static_cast<int64_t>(code));
+    std::lock_guard<std::mutex> hold(recordBindLock_);
+    recordBind_ = std::move(recordBind);
+    codes.reserve(recordBind_->size());
+    for (const auto& [code, held] : *recordBind_) codes.push_back(static_cast<int64_t>(code));
   }
-  GuiApp->Preferences().Set(kRecordBindKey, std::move(codes));
+  guiApp_.Preferences().Set(kRecordBindKey, std::move(codes));
 }
 
 void State::SaveOnlyLoL(bool onlyLoL) {
-  OnlyLoL = onlyLoL;
-  GuiApp->Preferences().Set(kOnlyLoLKey, onlyLoL);
+  onlyLoL_ = onlyLoL;
+  guiApp_.Preferences().Set(kOnlyLoLKey, onlyLoL);
 }
 
 void State::SaveSelectedDeviceName(const std::string& name) {
@@ -93,7 +93,7 @@ void State::SaveSelectedDeviceName(const std::string& name) {
     std::lock_guard<std::mutex> hold(selectedDeviceLock_);
     selectedDeviceName_ = name;
   }
-  GuiApp->Preferences().Set(kSelectedDeviceNameKey, name);
+  guiApp_.Preferences().Set(kSelectedDeviceNameKey, name);
 }
 
 std::string State::SelectedDeviceName() const {
@@ -104,8 +104,8 @@ std::string State::SelectedDeviceName() const {
 std::string State::RecordingBingString() const {
   std::vector<uint32_t> codes;
   {
-    std::lock_guard<std::mutex> hold(RecordBindLock);
-    for (const auto& [code, held] : *RecordBind) codes.push_back(code);
+    std::lock_guard<std::mutex> hold(recordBindLock_);
+    for (const auto& [code, held] : *recordBind_) codes.push_back(code);
   }
   std::string text;
   for (uint32_t code : codes) {
@@ -117,21 +117,21 @@ std::string State::RecordingBingString() const {
 
 std::vector<std::string> State::DevicesName() const {
   std::vector<std::string> names;
-  names.reserve(Devices.size());
-  for (const auto& [name, device] : Devices) names.push_back(name);
+  names.reserve(devices_.size());
+  for (const auto& [name, device] : devices_) names.push_back(name);
   return names;
 }
 
 std::shared_ptr<microphone::DeviceInfo> State::CurrentDevice() const {
-  auto it = Devices.find(SelectedDeviceName());
-  return it == Devices.end() ? nullptr : it->second;
+  auto it = devices_.find(SelectedDeviceName());
+  return it == devices_.end() ? nullptr : it->second;
 }
 
 std::string State::TranscriptionURL() const {
-  std::string url = ReadString(GuiApp->Preferences(), kTranscriptionURLKey);
+  std::string url = ReadString(guiApp_.Preferences(), kTranscriptionURLKey);
   return url.empty() ? kDefaultTranscriptionURL : url;
 }
 
-std::string State::WindowTitle() const { return AppName + " (" + AppVersion + ")"; }
+std::string State::WindowTitle() const { return appName_ + " (" + appVersion_ + ")"; }
 
 }  // namespace quendle::app

@@ -1,7 +1,8 @@
 // The one record that the parts of the program share: fixed application data, the capture
 // devices, the recordings' stop signal, the flags of the input handler, the recordings and the
 // window, and the three user settings, which the Save operations change in memory first and in
-// the preferences store second.
+// the preferences store second. Every field is reached through an accessor that says how it
+// may be used across threads.
 #pragma once
 
 #include <atomic>
@@ -11,12 +12,12 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/stop_signal.h"
+#include "base/version.h"
 #include "toolkit/app.h"
-
-class QWidget;
 
 namespace quendle::microphone {
 struct DeviceInfo;
@@ -35,27 +36,47 @@ inline constexpr const char* kDefaultTranscriptionURL = "http://127.0.0.1:7870";
 
 class State {
  public:
+  using DeviceMap = std::unordered_map<std::string, std::shared_ptr<microphone::DeviceInfo>>;
+
   // Reads the settings of `f` into a new State, with Ready clear. Never fails.
   static std::unique_ptr<State> NewState(toolkit::App& f);
 
-  const std::string AppVersion = "alpha-0.0.1";
-  const std::string AppName = "Quendle";
-  const std::string AppID;
-  toolkit::App* const GuiApp;
-  // Capture devices by name; written once at start-up before the window exists.
-  std::unordered_map<std::string, std::shared_ptr<microphone::DeviceInfo>> Devices;
-  base::StopSignal RecordingChan;
-  std::atomic<bool> Recording{false};
-  std::atomic<bool> Ready{false};
-  std::atomic<bool> RecordingBind{false};
-  std::atomic<bool> OnlyLoL{false};
-  // The binding. Changed only by the input handler, which holds RecordBindLock while it does;
-  // any other thread that reads it holds RecordBindLock too.
-  std::shared_ptr<RecordBindSet> RecordBind;
-  mutable std::mutex RecordBindLock;
+  // Fixed application data.
+  const std::string& AppVersion() const { return appVersion_; }
+  const std::string& AppName() const { return appName_; }
+  const std::string& AppID() const { return appID_; }
+  toolkit::App& GuiApp() const { return guiApp_; }
 
-  // Makes `recordBind` the binding (that very set, not a copy) and stores its keys. Takes
-  // RecordBindLock for the swap only, so the file write never holds up a reader.
+  // Capture devices by name. Set once at start-up, before the window exists and before any
+  // other thread reads them; read-only afterwards, so readers take no lock.
+  const DeviceMap& Devices() const { return devices_; }
+  void SetDevices(DeviceMap devices) { devices_ = std::move(devices); }
+
+  // The one stop signal of the recordings (it synchronises itself).
+  base::StopSignal& RecordingChan() { return recordingChan_; }
+
+  // The flags of the input handler and the recordings. Each is one atomic flag; no operation
+  // changes two of them together.
+  bool Recording() const { return recording_.load(); }
+  void SetRecording(bool on) { recording_.store(on); }
+  bool Ready() const { return ready_.load(); }
+  void SetReady(bool on) { ready_.store(on); }
+  bool RecordingBind() const { return recordingBind_.load(); }
+  void SetRecordingBind(bool on) { recordingBind_.store(on); }
+  // Changed through SaveOnlyLoL only.
+  bool OnlyLoL() const { return onlyLoL_.load(); }
+
+  // Runs `use` on the binding (RecordBind) under the binding's lock and returns its result.
+  // The input handler changes the set only this way; any other thread reads it this way too.
+  // `use` must not call back into the State's binding operations.
+  template <typename Use>
+  decltype(auto) WithRecordBind(Use&& use) {
+    std::lock_guard<std::mutex> hold(recordBindLock_);
+    return std::forward<Use>(use)(*recordBind_);
+  }
+
+  // Makes `recordBind` the binding (that very set, not a copy) and stores its keys. Takes the
+  // binding's lock for the swap only, so the file write never holds up a reader.
   void SaveRecordBind(std::shared_ptr<RecordBindSet> recordBind);
   void SaveOnlyLoL(bool onlyLoL);
   void SaveSelectedDeviceName(const std::string& name);
@@ -68,12 +89,25 @@ class State {
   // The base URL of the transcription service ("TranscriptionURL", else the local service).
   std::string TranscriptionURL() const;
 
-  // A new top-level window titled "Quendle (alpha-0.0.1)". Built by the window library.
-  QWidget* GetAppWindow() const;
+  // "AppName (AppVersion)": the title of the window, which the window library makes.
   std::string WindowTitle() const;
 
  private:
   explicit State(toolkit::App& f);
+
+  const std::string appVersion_ = base::kVersionText;
+  const std::string appName_ = "Quendle";
+  const std::string appID_;
+  toolkit::App& guiApp_;
+  DeviceMap devices_;
+  base::StopSignal recordingChan_;
+  std::atomic<bool> recording_{false};
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> recordingBind_{false};
+  std::atomic<bool> onlyLoL_{false};
+  // The binding. Replaced and changed only by the input handler, under recordBindLock_.
+  std::shared_ptr<RecordBindSet> recordBind_;
+  mutable std::mutex recordBindLock_;
 
   mutable std::mutex selectedDeviceLock_;
   std::string selectedDeviceName_;

@@ -1,10 +1,10 @@
 # The window library: the Qt window, its settings content and footer, the window's event task,
-# and the State's window maker, on top of the whole core.
+# and the application's window, on top of the whole core.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(quendle_ui STATIC
+  app_window.cpp
   elided_label.cpp
   event_task.cpp
-  state_window.cpp
   ui.cpp
   widget_footer.cpp
   widget_main.cpp)

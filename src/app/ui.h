@@ -38,15 +38,24 @@ class UI : public WindowView {
   void EnableBindingButton() override;
   void SetFooterText(const std::string& text) override;
 
-  QWidget* const window;
-  Controller& ctrl;
-  State& state;
-  Main* const main;
-  Footer* const footer;
+  // The window and its parts, for the program's lifetime. The UI owns the window; the window
+  // owns the Main widget and the footer. Use them on the GUI thread only.
+  QWidget* window() const { return window_.get(); }
+  Controller& ctrl() const { return ctrl_; }
+  State& state() const { return state_; }
+  Main* main() const { return main_; }
+  Footer* footer() const { return footer_; }
 
  private:
-  UI(State& state, Controller& ctrl, QWidget* window, std::unique_ptr<EventTask> events);
+  UI(State& state, Controller& ctrl, std::unique_ptr<QWidget> window,
+     std::unique_ptr<EventTask> events);
 
+  std::unique_ptr<QWidget> window_;
+  Controller& ctrl_;
+  State& state_;
+  Main* const main_;
+  Footer* const footer_;
+  // Declared last so that it ends first: its queued actions use the widgets.
   std::unique_ptr<EventTask> events_;
 };
 

@@ -32,7 +32,7 @@ Main::Main(State& appState, Controller& ctrl, EventTask& events, QWidget* parent
     : QWidget(parent),
       appState(appState),
       ctrl(ctrl),
-      echoTest([&ctrl] { return ctrl.StartEcho(); }),
+      echoTest_([&ctrl] { return ctrl.StartEcho(); }),
       events_(events),
       container_(new QStackedLayout(this)) {
   container_->setContentsMargins(0, 0, 0, 0);
@@ -102,7 +102,7 @@ QWidget* Main::createContent() {
       break;
     }
   }
-  deviceSelect = select;
+  deviceSelect_ = select;
 
   // The binding label, in bold; empty for an empty binding. A long binding is cut short on
   // screen so the window keeps its size and the Change binding button stays in view.
@@ -110,7 +110,7 @@ QWidget* Main::createContent() {
   QFont bold = binding->font();
   bold.setBold(true);
   binding->setFont(bold);
-  keyBindingEntry = binding;
+  keyBindingEntry_ = binding;
 
   auto* changeBinding = new QPushButton(kChangeBindingText, content);
   QObject::connect(changeBinding, &QPushButton::clicked, changeBinding, [changeBinding, controller] {
@@ -120,7 +120,7 @@ QWidget* Main::createContent() {
     // while an echo test holds the event task.
     controller->RecordBind();
   });
-  setKeyBindingBtn = changeBinding;
+  setKeyBindingBtn_ = changeBinding;
 
   // The option: a new box is off, so only an option stored on calls the handler (and stores
   // on again).
@@ -128,17 +128,17 @@ QWidget* Main::createContent() {
   QObject::connect(onlyLoL, &QCheckBox::toggled, onlyLoL, [controller, events](bool checked) {
     events->Post([controller, checked] { controller->SetOnlyLoL(checked); });
   });
-  onlyLoL->setChecked(appState.OnlyLoL.load());
-  optOnlyLoL = onlyLoL;
+  onlyLoL->setChecked(appState.OnlyLoL());
+  optOnlyLoL_ = onlyLoL;
 
   auto* test = new QPushButton(kTestText, content);
   QObject::connect(test, &QPushButton::clicked, test, [this, events] {
-    events->Post([echo = echoTest] {
+    events->Post([echo = echoTest_] {
       base::Status status = echo();
       if (!status) base::PrintLine(status.error().Message());
     });
   });
-  testBtn = test;
+  testBtn_ = test;
 
   // Row 1: the caption.
   auto* rows = new QVBoxLayout(content);

@@ -4,8 +4,8 @@
 // once; the widget keeps no settings of its own.
 //
 // The whole content is rebuilt on each Refresh (and after a palette, style or theme change), so
-// the widget references below are replaced by every rebuild. They are read and replaced only on
-// the GUI thread; other threads reach them by queueing work there (see UI).
+// the controls' accessors below return other widgets after every rebuild. They are read and
+// replaced only on the GUI thread; other threads reach them by queueing work there (see UI).
 #pragma once
 
 #include <QCheckBox>
@@ -36,26 +36,33 @@ class Main : public QWidget {
   // selected device name again, and the option when it is on, through the handlers.
   void Refresh();
 
-  QPointer<QLabel> keyBindingEntry;
-  QPointer<QPushButton> setKeyBindingBtn;
-  QPointer<QCheckBox> optOnlyLoL;
-  QPointer<QComboBox> deviceSelect;
-  QPointer<QPushButton> testBtn;
-
-  State& appState;
-  Controller& ctrl;
-  // What the Test button runs on the event task: the controller's echo test.
-  std::function<base::Status()> echoTest;
+  // The controls shown now; null before the first build. GUI thread only.
+  QLabel* keyBindingEntry() const { return keyBindingEntry_; }
+  QPushButton* setKeyBindingBtn() const { return setKeyBindingBtn_; }
+  QCheckBox* optOnlyLoL() const { return optOnlyLoL_; }
+  QComboBox* deviceSelect() const { return deviceSelect_; }
+  QPushButton* testBtn() const { return testBtn_; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
+  friend class MainProbe;  // tests: replace the echo test
+
   QWidget* createContent();
 
+  State& appState;
+  Controller& ctrl;
+  // What the Test button runs on the event task: the controller's echo test.
+  std::function<base::Status()> echoTest_;
   EventTask& events_;
   QStackedLayout* container_;
   QPointer<QWidget> content_;
+  QPointer<QLabel> keyBindingEntry_;
+  QPointer<QPushButton> setKeyBindingBtn_;
+  QPointer<QCheckBox> optOnlyLoL_;
+  QPointer<QComboBox> deviceSelect_;
+  QPointer<QPushButton> testBtn_;
   bool rebuilding_ = false;
   bool refreshQueued_ = false;
 };

@@ -16,4 +16,8 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace quendle::base

@@ -7,12 +7,6 @@
 // kCloseGracePeriod, which gives the program time to run its shutdown (quit the event loop,
 // write the settings) and leave main; the process then ends with the exit status main
 // returns, which also ends the wait. Windows itself allows about five seconds.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX  // mingw-w64's C++ headers may have defined it already
-#endif
 #include <windows.h>
 
 #include <chrono>

@@ -2,12 +2,6 @@
 // user's environment states it (the same rule as XDG_CONFIG_HOME elsewhere); when it is unset
 // or not an absolute path, the shell names the folder. Both come from libraries every Windows
 // program links (kernel32, shell32).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX  // mingw-w64's C++ headers may have defined it already
-#endif
 #include <windows.h>
 #include <shlobj.h>
 

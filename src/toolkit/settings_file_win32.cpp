@@ -1,8 +1,5 @@
 // Replacing and moving the preferences file with Win32 calls whose every result is checked:
 // a full disk must fail the write and leave the old file as it was.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

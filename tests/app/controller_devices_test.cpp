@@ -28,11 +28,11 @@ std::shared_ptr<DeviceInfo> addDevice(HostApiInfo& api, std::string name, int in
 class ControllerDevices : public testing::ControllerFixture {
  protected:
   void TearDown() override {
-    microphone::hostApiSource() = microphone::HostApis;
+    microphone::HostApiSourceInUse() = microphone::HostApis;
     ControllerFixture::TearDown();
   }
   void Feed(base::Result<HostApiList> apis) {
-    microphone::hostApiSource() = [apis] { return apis; };
+    microphone::HostApiSourceInUse() = [apis] { return apis; };
   }
   // Two host APIs of other types come first; ours holds a microphone, an output-only device,
   // and two devices named "USB Mic" of which the later counts.
@@ -60,10 +60,10 @@ TEST_F(ControllerDevices, PicksTheHostApiMapsCaptureDevicesAndSeedsTheDefault) {
   Open("");
   Feed(Apis(true));
   ASSERT_TRUE(controller_->loadInputDevices().has_value());
-  EXPECT_EQ(controller_->HostAPI, ours_);
-  ASSERT_EQ(state_->Devices.size(), 2u);
-  EXPECT_EQ(state_->Devices.at("USB Mic"), laterUsb_);
-  EXPECT_TRUE(state_->Devices.contains("Built-in"));
+  EXPECT_EQ(controller_->HostAPI(), ours_);
+  ASSERT_EQ(state_->Devices().size(), 2u);
+  EXPECT_EQ(state_->Devices().at("USB Mic"), laterUsb_);
+  EXPECT_TRUE(state_->Devices().contains("Built-in"));
   EXPECT_EQ(state_->SelectedDeviceName(), "Built-in");
   EXPECT_EQ(state_->CurrentDevice(), ours_->DefaultInputDevice);
   auto stored = app_->Preferences().Get(kSelectedDeviceNameKey);
@@ -90,7 +90,7 @@ TEST_F(ControllerDevices, SeedsNothingWithoutADefaultInputDevice) {
 TEST_F(ControllerDevices, FailuresNameTheCauseAndLeaveTheStateAlone) {
   Open("");
   auto kept = std::make_shared<DeviceInfo>();
-  state_->Devices["kept"] = kept;
+  state_->SetDevices({{"kept", kept}});
 
   const base::Error paError("Host error.");
   Feed(base::Fail(paError));
@@ -107,9 +107,9 @@ TEST_F(ControllerDevices, FailuresNameTheCauseAndLeaveTheStateAlone) {
   EXPECT_EQ(failed.error().Message(),
             std::string("no ") + microphone::kHostApiName + " host API found");
 
-  EXPECT_EQ(controller_->HostAPI, nullptr);
-  ASSERT_EQ(state_->Devices.size(), 1u);
-  EXPECT_EQ(state_->Devices.at("kept"), kept);
+  EXPECT_EQ(controller_->HostAPI(), nullptr);
+  ASSERT_EQ(state_->Devices().size(), 1u);
+  EXPECT_EQ(state_->Devices().at("kept"), kept);
 }
 
 TEST_F(ControllerDevices, SetCurrentDeviceStoresTheName) {
@@ -150,8 +150,8 @@ TEST_F(ControllerDevices, EchoWhoseStreamDoesNotStartFailsAndSaysSo) {
   Feed(Apis(true));
   ASSERT_TRUE(controller_->loadInputDevices().has_value());
   bool closed = false;
-  const microphone::EchoStreamOpener real = microphone::echoStreamSource();
-  microphone::echoStreamSource() = [&](const DeviceInfo& in, const DeviceInfo* out, double,
+  const microphone::EchoStreamOpener real = microphone::EchoStreamSource();
+  microphone::EchoStreamSource() = [&](const DeviceInfo& in, const DeviceInfo* out, double,
                                        microphone::echo&) {
     EXPECT_EQ(in.Name, "Built-in");
     EXPECT_EQ(out, ours_->DefaultOutputDevice.get());
@@ -161,7 +161,7 @@ TEST_F(ControllerDevices, EchoWhoseStreamDoesNotStartFailsAndSaysSo) {
   ::testing::internal::CaptureStdout();
   auto echoed = controller_->StartEcho();
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  microphone::echoStreamSource() = real;
+  microphone::EchoStreamSource() = real;
   ASSERT_FALSE(echoed.has_value());
   const std::string message = "failed to start echo: failed to start stream: Device unavailable";
   EXPECT_EQ(echoed.error().Message(), message);

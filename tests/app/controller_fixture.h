@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/controller.h"
+#include "app/controller_probe.h"
 #include "app/state.h"
 #include "toolkit/app.h"
 
@@ -79,7 +80,7 @@ class ControllerFixture : public ::testing::Test {
     }
     app_ = std::make_unique<toolkit::App>(toolkit::kAppID, dir_ / "preferences.json");
     state_ = State::NewState(*app_);
-    state_->Ready = true;
+    state_->SetReady(true);
     controller_ = std::make_unique<Controller>(*state_);
     controller_->SetUI(&view_);
   }
@@ -94,13 +95,13 @@ class ControllerFixture : public ::testing::Test {
   // Runs one recording on this thread, as the input handler starts it, with the console
   // captured into out_ and err_.
   void RunRecording() {
-    state_->Ready = false;
+    state_->SetReady(false);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     controller_->Record();
     out_ = ::testing::internal::GetCapturedStdout();
     err_ = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(state_->Ready) << "Ready must be set again at the end";
+    EXPECT_TRUE(state_->Ready()) << "Ready must be set again at the end";
   }
 
   std::string out_, err_;

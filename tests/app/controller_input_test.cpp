@@ -25,15 +25,15 @@ class ScriptedRecording {
     ++started;
     ++running;
     if (mode == Mode::Capture) {
-      auto receiver = state_.RecordingChan.Listen();
+      auto receiver = state_.RecordingChan().Listen();
       receiver.Wait();
       ++stopped;
       std::unique_lock<std::mutex> hold(gateLock_);
       gateChanged_.wait(hold, [&] { return gateOpen_; });
     }
-    state_.RecordingChan.Release();
+    state_.RecordingChan().Release();
     --running;
-    state_.Ready = true;  // last, as the real recording does
+    state_.SetReady(true);  // last, as the real recording does
   }
 
   void HoldFinishing(bool hold) {
@@ -59,7 +59,7 @@ class InputHandler : public ControllerFixture {
   void Open(const std::string& preferences) {
     ControllerFixture::Open(preferences);
     recording_ = std::make_unique<ScriptedRecording>(*state_);
-    controller_->recordTask = [r = recording_.get()] { r->Run(); };
+    ControllerProbe::SetRecordTask(*controller_, [r = recording_.get()] { r->Run(); });
     keyboard::fake::Reset();
     keyboard::fake::SetKeyText(56, u"8", 1);
     keyboard::fake::SetForegroundWindow(7, u"Some Other Window");
@@ -68,8 +68,8 @@ class InputHandler : public ControllerFixture {
   void TearDown() override {
     if (recording_) {
       recording_->HoldFinishing(false);
-      if (state_->Recording) controller_->StopRecording();
-      EXPECT_TRUE(Eventually([&] { return recording_->running == 0 && state_->Ready; }));
+      if (state_->Recording()) controller_->StopRecording();
+      EXPECT_TRUE(Eventually([&] { return recording_->running == 0 && state_->Ready(); }));
     }
     ControllerFixture::TearDown();
   }
@@ -95,14 +95,14 @@ class InputHandler : public ControllerFixture {
       } else if (step[0] == '-') {
         Up(static_cast<uint32_t>(std::stoul(step.substr(1))));
       } else if (step == "idle" || step == "early") {
-        ASSERT_TRUE(Eventually([&] { return state_->Ready.load(); }));
-        EXPECT_EQ(state_->Recording.load(), step == "early");
+        ASSERT_TRUE(Eventually([&] { return state_->Ready(); }));
+        EXPECT_EQ(state_->Recording(), step == "early");
       } else if (step == "rec") {
-        EXPECT_TRUE(state_->Recording);
-        EXPECT_FALSE(state_->Ready);
+        EXPECT_TRUE(state_->Recording());
+        EXPECT_FALSE(state_->Ready());
       } else if (step == "fin") {
-        EXPECT_FALSE(state_->Recording);
-        EXPECT_FALSE(state_->Ready);
+        EXPECT_FALSE(state_->Recording());
+        EXPECT_FALSE(state_->Ready());
       } else if (step == "hold" || step == "go") {
         recording_->HoldFinishing(step == "hold");
       } else if (step == "game") {
@@ -110,7 +110,7 @@ class InputHandler : public ControllerFixture {
       } else if (step == "other") {
         keyboard::fake::SetForegroundWindow(9, u"League of Legends (TM) Client ");
       } else if (step == "onlylol") {
-        state_->OnlyLoL = true;
+        state_->SaveOnlyLoL(true);
       } else if (step == "failopen") {
         recording_->mode = ScriptedRecording::Mode::FailToOpen;
       } else if (step == "capture") {
@@ -132,9 +132,10 @@ class InputHandler : public ControllerFixture {
   }
 
   std::set<uint32_t> BindingKeys() {
-    std::lock_guard<std::mutex> hold(state_->RecordBindLock);
     std::set<uint32_t> keys;
-    for (const auto& [k, held] : *state_->RecordBind) keys.insert(k);
+    state_->WithRecordBind([&](const RecordBindSet& bind) {
+      for (const auto& [k, held] : bind) keys.insert(k);
+    });
     return keys;
   }
 
@@ -191,11 +192,11 @@ TEST_F(InputHandler, BindingCaptureGrowsKeyByKeyAndEndsAtTheFirstKeyUp) {
   Open("");
   Run("bind +162");
   EXPECT_EQ(BindingKeys(), (std::set<uint32_t>{162}));
-  EXPECT_TRUE(state_->RecordingBind);
+  EXPECT_TRUE(state_->RecordingBind());
   Run("+56");
   EXPECT_EQ(BindingKeys(), (std::set<uint32_t>{162, 56}));
   Run("-56");
-  EXPECT_FALSE(state_->RecordingBind);
+  EXPECT_FALSE(state_->RecordingBind());
 
   const auto calls = view_.Calls();
   ASSERT_EQ(calls.size(), 5u);
@@ -215,10 +216,10 @@ TEST_F(InputHandler, KeyDownBeforeTheCaptureIsNotPartOfIt) {
   Open("");
   // Left Shift was down when the button was clicked: its release comes first and is ignored.
   Run("bind -160");
-  EXPECT_TRUE(state_->RecordingBind);
+  EXPECT_TRUE(state_->RecordingBind());
   EXPECT_TRUE(view_.Calls().empty());
   Run("+56 -160");
-  EXPECT_FALSE(state_->RecordingBind);
+  EXPECT_FALSE(state_->RecordingBind());
   EXPECT_EQ(BindingKeys(), (std::set<uint32_t>{56}));
   EXPECT_EQ(view_.Calls().back(), "enable");
 }
@@ -230,7 +231,7 @@ TEST_F(InputHandler, CaptureDuringARecordingReplacesTheBindingAndItsKeyUpEndsThe
   // The 8 key is no longer part of the binding; the key-up that ends the capture belongs to the
   // new binding and so also ends the recording.
   Run("-56 rec -162 stops=1 idle");
-  EXPECT_FALSE(state_->RecordingBind);
+  EXPECT_FALSE(state_->RecordingBind());
 }
 
 TEST_F(InputHandler, StopWaitsForACaptureThatIsStillOpening) {
@@ -238,17 +239,17 @@ TEST_F(InputHandler, StopWaitsForACaptureThatIsStillOpening) {
   // The stop arrives before the recording task has even started listening: the handler waits
   // for it rather than losing the signal.
   std::atomic<bool> listening{false};
-  controller_->recordTask = [&] {
+  ControllerProbe::SetRecordTask(*controller_, [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto receiver = state_->RecordingChan.Listen();
+    auto receiver = state_->RecordingChan().Listen();
     listening = true;
     receiver.Wait();
-    state_->Ready = true;
-  };
+    state_->SetReady(true);
+  });
   Down(56);
   Up(56);  // returns only once the late capture took the signal
   EXPECT_TRUE(listening);
-  EXPECT_TRUE(Eventually([&] { return state_->Ready.load(); }));
+  EXPECT_TRUE(Eventually([&] { return state_->Ready(); }));
   recording_.reset();  // nothing of the scripted recording ran
 }
 

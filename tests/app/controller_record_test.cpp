@@ -56,12 +56,13 @@ class Recording : public ControllerFixture {
   // Runs one recording whose capture lasts `length` and returns `result`; captures the console.
   void RecordFor(std::chrono::milliseconds length,
                  base::Result<std::shared_ptr<microphone::SeekableBuffer>> result) {
-    controller_->recordWav = [=](base::StopSignal&, microphone::WavTarget& into) -> base::Status {
-      std::this_thread::sleep_for(length);
-      if (!result) return base::Fail(result.error());
-      (void)into.Write((*result)->Bytes());
-      return {};
-    };
+    ControllerProbe::SetRecordWav(
+        *controller_, [=](base::StopSignal&, microphone::WavTarget& into) -> base::Status {
+          std::this_thread::sleep_for(length);
+          if (!result) return base::Fail(result.error());
+          (void)into.Write((*result)->Bytes());
+          return {};
+        });
     RunRecording();
   }
 
@@ -224,14 +225,15 @@ TEST_F(Recording, ServiceURLInErrorLinesIsRedactedAndOneLine) {
 
 TEST_F(Recording, ReadyIsSetAgainWhenTheCaptureThrows) {
   Start("http://127.0.0.1:1");
-  controller_->recordWav = [](base::StopSignal&, microphone::WavTarget&) -> base::Status {
+  ControllerProbe::SetRecordWav(*controller_,
+                                [](base::StopSignal&, microphone::WavTarget&) -> base::Status {
     throw std::runtime_error("device vanished");
-  };
-  state_->Ready = false;
+  });
+  state_->SetReady(false);
   ::testing::internal::CaptureStderr();
   controller_->Record();
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(state_->Ready);
+  EXPECT_TRUE(state_->Ready());
   EXPECT_NE(err.find("device vanished"), std::string::npos) << err;
 }
 

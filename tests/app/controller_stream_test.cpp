@@ -40,8 +40,9 @@ class StreamedRecording : public ControllerFixture {
     if (open) Open(R"({"TranscriptionURL":")" + service.URL() + R"("})");
     keyboard::fake::Reset();
     receivedWhileCapturing_ = false;
-    controller_->recordWav = [&, length, waitForService](base::StopSignal&,
-                                                         microphone::WavTarget& into) {
+    ControllerProbe::SetRecordWav(*controller_, [&, length, waitForService](
+                                                    base::StopSignal&,
+                                                    microphone::WavTarget& into) {
       const auto end = std::chrono::steady_clock::now() + length;
       (void)into.Write(Bytes(first));
       if (waitForService) {
@@ -51,7 +52,7 @@ class StreamedRecording : public ControllerFixture {
       (void)into.Write(Bytes(second));
       std::this_thread::sleep_until(end);
       return base::Status{};
-    };
+    });
     RunRecording();
   }
 

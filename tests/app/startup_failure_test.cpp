@@ -14,7 +14,7 @@ class StartupFailure : public ControllerFixture {
 
 TEST_F(StartupFailure, NoHostApiOfTheRequiredKindEndsTheProcess) {
   Open("");
-  microphone::hostApiSource() = [] { return microphone::HostApiList{}; };
+  microphone::HostApiSourceInUse() = [] { return microphone::HostApiList{}; };
   EXPECT_EXIT(Controller::NewController(*state_), ::testing::ExitedWithCode(1),
               "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} failed to load input devices: "
               "no ALSA host API found\n$");
@@ -22,7 +22,7 @@ TEST_F(StartupFailure, NoHostApiOfTheRequiredKindEndsTheProcess) {
 
 TEST_F(StartupFailure, PortAudioErrorWhileListingEndsTheProcess) {
   Open("");
-  microphone::hostApiSource() = [] {
+  microphone::HostApiSourceInUse() = [] {
     return base::Result<microphone::HostApiList>(base::Fail("Invalid device"));
   };
   EXPECT_EXIT(Controller::NewController(*state_), ::testing::ExitedWithCode(1),

@@ -13,10 +13,12 @@ class StateTest : public ControllerFixture {
  protected:
   std::set<uint32_t> Binding() {
     std::set<uint32_t> keys;
-    for (const auto& [k, held] : *state_->RecordBind) {
-      EXPECT_TRUE(held) << "a binding read from the settings starts held";
-      keys.insert(k);
-    }
+    state_->WithRecordBind([&](const RecordBindSet& bind) {
+      for (const auto& [k, held] : bind) {
+        EXPECT_TRUE(held) << "a binding read from the settings starts held";
+        keys.insert(k);
+      }
+    });
     return keys;
   }
   std::string FileText() {
@@ -41,10 +43,10 @@ TEST_P(StateReads, EachKeyByItsRules) {
   Open(GetParam().file);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Binding(), GetParam().binding);
-  EXPECT_EQ(state_->OnlyLoL.load(), GetParam().onlyLoL);
+  EXPECT_EQ(state_->OnlyLoL(), GetParam().onlyLoL);
   EXPECT_EQ(state_->SelectedDeviceName(), GetParam().device);
-  EXPECT_FALSE(state_->Recording);
-  EXPECT_FALSE(state_->RecordingBind);
+  EXPECT_FALSE(state_->Recording());
+  EXPECT_FALSE(state_->RecordingBind());
 }
 
 const ReadCase kReads[] = {
@@ -75,7 +77,10 @@ TEST_F(StateTest, SettingsRoundTripThroughTheFile) {
   keyboard::fake::Reset();
   auto bind = std::make_shared<RecordBindSet>(RecordBindSet{{162, false}, {56, false}});
   state_->SaveRecordBind(bind);
-  EXPECT_EQ(state_->RecordBind, bind) << "the binding is that very set, not a copy";
+  // The binding is that very set, not a copy: a later change of the caller's set shows in it.
+  (*bind)[57] = true;
+  EXPECT_TRUE(state_->WithRecordBind([](const RecordBindSet& b) { return b.contains(57); }));
+  bind->erase(57);
   state_->SaveOnlyLoL(true);
   state_->SaveSelectedDeviceName("Mic <1> & co");
   app_->Preferences().WriteNow();
@@ -93,7 +98,7 @@ TEST_F(StateTest, SettingsRoundTripThroughTheFile) {
   app_ = std::make_unique<toolkit::App>(toolkit::kAppID, dir_ / "preferences.json");
   state_ = State::NewState(*app_);
   EXPECT_EQ(Binding(), (std::set<uint32_t>{162, 56}));
-  EXPECT_TRUE(state_->OnlyLoL);
+  EXPECT_TRUE(state_->OnlyLoL());
   EXPECT_EQ(state_->SelectedDeviceName(), "Mic <1> & co");
 }
 
@@ -103,7 +108,7 @@ TEST_F(StateTest, BindingTextJoinsKeyNames) {
   keyboard::fake::SetKeyText(56, u"8", 1);
   const std::string text = state_->RecordingBingString();
   EXPECT_TRUE(text == "LCTRL + 8" || text == "8 + LCTRL") << text;
-  *state_->RecordBind = {};
+  state_->WithRecordBind([](RecordBindSet& bind) { bind.clear(); });
   EXPECT_EQ(state_->RecordingBingString(), "");
 }
 

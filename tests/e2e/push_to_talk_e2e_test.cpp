@@ -163,7 +163,7 @@ class PushToTalk : public ::testing::Test {
     program->controller = Controller::NewController(*program->state);
     program->ui = UI::NewUI(*program->state, *program->controller);
     program->controller->SetUI(program->ui.get());
-    program->state->Ready = true;
+    program->state->SetReady(true);
     program->controller->Start();
     program->ui->Show();
     Pause(500ms);  // the hook is installed on its own thread
@@ -214,8 +214,8 @@ class PushToTalk : public ::testing::Test {
   // recording started, releases them, and waits until the program is ready again.
   bool Talk(const std::string& keys, bool expectRecording = true) {
     return TalkTo(
-        keys, [] { return program->state->Recording.load(); },
-        [] { return program->state->Ready.load() && !program->state->Recording.load(); },
+        keys, [] { return program->state->Recording(); },
+        [] { return program->state->Ready() && !program->state->Recording(); },
         expectRecording);
   }
 
@@ -265,7 +265,7 @@ std::string AfterTheBindingKeys(const std::string& typed) {
 // recogniser's accuracy compare the typing with it rather than with the words spoken.
 std::string FooterTranscript() {
   const std::string prefix = "Last Transcription: ";
-  const std::string text = program->ui->footer->Text();
+  const std::string text = program->ui->footer()->Text();
   EXPECT_TRUE(text.starts_with(prefix)) << text;
   const std::string transcript = text.starts_with(prefix) ? text.substr(prefix.size()) : "";
   EXPECT_NE(transcript.find("hello"), std::string::npos) << "heard: " << transcript;
@@ -279,7 +279,7 @@ TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
       << "typed: [" << Typed() << "]";
-  EXPECT_EQ(program->ui->footer->Text(), "Last Transcription: hello world");
+  EXPECT_EQ(program->ui->footer()->Text(), "Last Transcription: hello world");
   EXPECT_TRUE(std::regex_search(out, kHelloWorldProgress)) << out;
 }
 
@@ -288,8 +288,8 @@ TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
 // assembled program above stands aside meanwhile (it ignores keys while not Ready).
 TEST_F(PushToTalk, TheProgramItselfTypesTheTranscription) {
   struct StandAside {
-    StandAside() { program->state->Ready = false; }
-    ~StandAside() { program->state->Ready = true; }
+    StandAside() { program->state->SetReady(false); }
+    ~StandAside() { program->state->SetReady(true); }
   } standAside;
   const fs::path home = program->dir / "real";
   fs::create_directories(home / "config/quendle/app.quendle.desktop");
@@ -342,21 +342,22 @@ TEST_F(PushToTalk, OnlyTheGameWindowWhenTheOptionIsOn) {
 
 TEST_F(PushToTalk, RebindWithTheChangeBindingButton) {
   OpenTarget("Chat target");
-  QPushButton* button = program->ui->main->setKeyBindingBtn;
+  QPushButton* button = program->ui->main()->setKeyBindingBtn();
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_TRUE(WaitFor([&] { return program->state->RecordingBind.load(); }, 2s));
-  EXPECT_EQ(program->ui->main->setKeyBindingBtn->text(), "Press any keys...");
+  EXPECT_TRUE(WaitFor([&] { return program->state->RecordingBind(); }, 2s));
+  EXPECT_EQ(program->ui->main()->setKeyBindingBtn()->text(), "Press any keys...");
   Shell("xdotool keydown Control_L keydown 8 keyup 8 keyup Control_L");
-  ASSERT_TRUE(WaitFor([&] { return !program->state->RecordingBind.load(); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return !program->state->RecordingBind(); }, 5s));
   {
     std::set<uint32_t> keys;
-    std::lock_guard<std::mutex> hold(program->state->RecordBindLock);
-    for (const auto& [k, held] : *program->state->RecordBind) keys.insert(k);
+    program->state->WithRecordBind([&](const RecordBindSet& bind) {
+      for (const auto& [k, held] : bind) keys.insert(k);
+    });
     EXPECT_EQ(keys, (std::set<uint32_t>{162, 56}));
   }
-  EXPECT_TRUE(WaitFor([&] { return program->ui->main->setKeyBindingBtn->isEnabled(); }, 2s));
-  const QString label = program->ui->main->keyBindingEntry->text();
+  EXPECT_TRUE(WaitFor([&] { return program->ui->main()->setKeyBindingBtn()->isEnabled(); }, 2s));
+  const QString label = program->ui->main()->keyBindingEntry()->text();
   EXPECT_TRUE(label == "LCTRL + 8" || label == "8 + LCTRL") << label.toStdString();
 
   ASSERT_TRUE(Talk("Control_L 8"));
@@ -372,12 +373,12 @@ TEST_F(PushToTalk, RebindWithTheChangeBindingButton) {
 TEST_F(PushToTalk, ServiceGoneBeforeTheReleaseTypesEnterTwice) {
   OpenTarget("Chat target");
   Shell("xdotool keydown 8");
-  ASSERT_TRUE(WaitFor([] { return program->state->Recording.load(); }, 5s));
+  ASSERT_TRUE(WaitFor([] { return program->state->Recording(); }, 5s));
   Shell("paplay -d \"$QUENDLE_SINK\" " + (program->dir / "hello.wav").string());
   program->service->Stop();
   ::testing::internal::CaptureStderr();
   Shell("xdotool keyup 8");
-  ASSERT_TRUE(WaitFor([] { return program->state->Ready.load(); }, 60s));
+  ASSERT_TRUE(WaitFor([] { return program->state->Ready(); }, 60s));
   std::string err = ::testing::internal::GetCapturedStderr();
   // The recording went to the service while it was captured: the stopping service refuses the
   // rest of it, or the connection breaks.

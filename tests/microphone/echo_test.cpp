@@ -96,8 +96,8 @@ class ScriptedEchoStream final : public EchoStream {
 
 class EchoRun : public ::testing::Test {
  protected:
-  void TearDown() override { echoStreamSource() = defaultSource_; }
-  EchoStreamOpener defaultSource_ = echoStreamSource();
+  void TearDown() override { EchoStreamSource() = defaultSource_; }
+  EchoStreamOpener defaultSource_ = EchoStreamSource();
 };
 
 // A stream that does not start fails the test at once; one that stops by itself is started
@@ -128,7 +128,7 @@ TEST_F(EchoRun, StartFailuresAndStopsOfTheStreamAreReportedOrRecovered) {
     SCOPED_TRACE(c.name);
     EchoScript script{c.starts, c.active, {}};
     double openedAt = 0;
-    echoStreamSource() = [&](const DeviceInfo&, const DeviceInfo*, double rate, echo& line) {
+    EchoStreamSource() = [&](const DeviceInfo&, const DeviceInfo*, double rate, echo& line) {
       openedAt = rate;
       EXPECT_EQ(line.Length(), 15999u);
       return base::Result<std::unique_ptr<EchoStream>>(

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/widget_main.h"
+#include "app/widget_main_probe.h"
 #include "qt_wait.h"
 #include "ui_fixture.h"
 
@@ -60,10 +60,10 @@ TEST_F(MainWidget, ShowsTheFourRowsInOrderWithTheirTexts) {
                            "Only League of Legends"}) {
     EXPECT_TRUE(texts.contains(text)) << text;
   }
-  EXPECT_EQ(main->deviceSelect->placeholderText(), "(Select one)");
-  EXPECT_EQ(main->deviceSelect->count(), 3);
-  EXPECT_TRUE(main->keyBindingEntry->font().bold());
-  EXPECT_EQ(main->keyBindingEntry->text().toStdString(), state->RecordingBingString());
+  EXPECT_EQ(main->deviceSelect()->placeholderText(), "(Select one)");
+  EXPECT_EQ(main->deviceSelect()->count(), 3);
+  EXPECT_TRUE(main->keyBindingEntry()->font().bold());
+  EXPECT_EQ(main->keyBindingEntry()->text().toStdString(), state->RecordingBingString());
 
   // Row order from the top, the Test button right of the select, Change binding at the right.
   auto top = [&](QWidget* w) { return w->mapTo(main.get(), QPoint(0, 0)).y(); };
@@ -73,12 +73,12 @@ TEST_F(MainWidget, ShowsTheFourRowsInOrderWithTheirTexts) {
     if (label->text() == "Select Input Device:") caption = label;
   }
   ASSERT_NE(caption, nullptr);
-  EXPECT_LT(top(caption), top(main->deviceSelect));
-  EXPECT_LT(top(main->deviceSelect), top(main->keyBindingEntry));
-  EXPECT_LT(top(main->keyBindingEntry), top(main->optOnlyLoL));
-  EXPECT_GE(left(main->testBtn), left(main->deviceSelect) + main->deviceSelect->width());
-  EXPECT_EQ(main->deviceSelect->width(), main->deviceSelect->sizeHint().width());
-  int rightEdge = left(main->setKeyBindingBtn) + main->setKeyBindingBtn->width();
+  EXPECT_LT(top(caption), top(main->deviceSelect()));
+  EXPECT_LT(top(main->deviceSelect()), top(main->keyBindingEntry()));
+  EXPECT_LT(top(main->keyBindingEntry()), top(main->optOnlyLoL()));
+  EXPECT_GE(left(main->testBtn()), left(main->deviceSelect()) + main->deviceSelect()->width());
+  EXPECT_EQ(main->deviceSelect()->width(), main->deviceSelect()->sizeHint().width());
+  int rightEdge = left(main->setKeyBindingBtn()) + main->setKeyBindingBtn()->width();
   EXPECT_GT(rightEdge, 500 - 30) << "Change binding sits at the row's right edge";
 }
 
@@ -102,9 +102,9 @@ TEST_P(StoredDevice, IsSelectedAndStoredAgainOnlyWhenItIsAnOption) {
   main->Refresh();
   Drain(*events);
   if (c.expectSelected) {
-    EXPECT_EQ(main->deviceSelect->currentText().toStdString(), c.stored);
+    EXPECT_EQ(main->deviceSelect()->currentText().toStdString(), c.stored);
   } else {
-    EXPECT_EQ(main->deviceSelect->currentIndex(), -1);
+    EXPECT_EQ(main->deviceSelect()->currentIndex(), -1);
   }
   EXPECT_EQ(StoredText(kSelectedDeviceNameKey), c.expectStored);
 }
@@ -130,10 +130,10 @@ class StoredOption : public MainWidget, public ::testing::WithParamInterface<Opt
 TEST_P(StoredOption, OnIsShownAndStoredAgainOffStoresNothing) {
   const OptionCase& c = GetParam();
   Build(c.settings);
-  Store().Set(kOnlyLoLKey, !state->OnlyLoL.load());
+  Store().Set(kOnlyLoLKey, !state->OnlyLoL());
   main->Refresh();
   Drain(*events);
-  EXPECT_EQ(main->optOnlyLoL->isChecked(), c.expectChecked);
+  EXPECT_EQ(main->optOnlyLoL()->isChecked(), c.expectChecked);
   EXPECT_EQ(StoredFlag(kOnlyLoLKey), c.expectStored);
 }
 
@@ -146,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredOption,
 TEST_F(MainWidget, ChoicesAreStoredAtOnce) {
   Build("{}");
   main->Refresh();
-  main->deviceSelect->setCurrentIndex(main->deviceSelect->findText("Mic C"));
-  main->optOnlyLoL->click();
+  main->deviceSelect()->setCurrentIndex(main->deviceSelect()->findText("Mic C"));
+  main->optOnlyLoL()->click();
   Drain(*events);
   EXPECT_EQ(state->SelectedDeviceName(), "Mic C");
   EXPECT_EQ(StoredText(kSelectedDeviceNameKey), "Mic C");
-  EXPECT_TRUE(state->OnlyLoL.load());
-  main->optOnlyLoL->click();
+  EXPECT_TRUE(state->OnlyLoL());
+  main->optOnlyLoL()->click();
   Drain(*events);
   EXPECT_EQ(StoredFlag(kOnlyLoLKey), false);
 }
@@ -161,20 +161,17 @@ TEST_F(MainWidget, NoDevicesShowsThePlaceholderOnly) {
   Build(kSettings, {});
   main->Refresh();
   Drain(*events);
-  EXPECT_EQ(main->deviceSelect->count(), 0);
-  EXPECT_EQ(main->deviceSelect->currentIndex(), -1);
+  EXPECT_EQ(main->deviceSelect()->count(), 0);
+  EXPECT_EQ(main->deviceSelect()->currentIndex(), -1);
   EXPECT_EQ(StoredText(kSelectedDeviceNameKey), "Mic B");
 }
 
 TEST_F(MainWidget, AnEmptyBindingShowsAnEmptyBoldLabel) {
   Build("{}");
-  {
-    std::lock_guard<std::mutex> hold(state->RecordBindLock);
-    state->RecordBind = std::make_shared<RecordBindSet>();
-  }
+  state->WithRecordBind([](RecordBindSet& bind) { bind.clear(); });
   main->Refresh();
-  EXPECT_EQ(main->keyBindingEntry->text(), "");
-  EXPECT_TRUE(main->keyBindingEntry->font().bold());
+  EXPECT_EQ(main->keyBindingEntry()->text(), "");
+  EXPECT_TRUE(main->keyBindingEntry()->font().bold());
 }
 
 // Two taps of Test: two echo tests, one after the other, while the GUI thread goes on; an echo
@@ -186,7 +183,7 @@ TEST_F(MainWidget, TwoTestTapsRunTwoEchoTestsInTurn) {
   bool release = false;
   std::vector<std::string> log;  // guarded by lock
   int running = 0, mostAtOnce = 0;
-  main->echoTest = [&]() -> base::Status {
+  MainProbe::SetEchoTest(*main, [&]() -> base::Status {
     std::unique_lock<std::mutex> hold(lock);
     int n = static_cast<int>(log.size()) / 2 + 1;
     log.push_back("start " + std::to_string(n));
@@ -197,11 +194,11 @@ TEST_F(MainWidget, TwoTestTapsRunTwoEchoTestsInTurn) {
     log.push_back("end " + std::to_string(n));
     if (n == 2) return base::Fail("failed to start echo: no device");
     return {};
-  };
+  });
   main->Refresh();
   ::testing::internal::CaptureStdout();
-  main->testBtn->click();
-  main->testBtn->click();  // returns although the first echo test is still running
+  main->testBtn()->click();
+  main->testBtn()->click();  // returns although the first echo test is still running
   {
     std::lock_guard<std::mutex> hold(lock);
     EXPECT_LE(log.size(), 1u);
@@ -221,19 +218,19 @@ TEST_F(MainWidget, APaletteChangeRebuildsTheContentAndStoresAgain) {
   main->Refresh();
   main->show();
   Drain(*events);
-  QPointer<QLabel> before = main->keyBindingEntry;
+  QPointer<QLabel> before = main->keyBindingEntry();
   Store().Set(kSelectedDeviceNameKey, std::string("sentinel"));
 
   QPalette original = QApplication::palette();
   QPalette changed = original;
   changed.setColor(QPalette::Window, QColor(10, 80, 30));
   QApplication::setPalette(changed);
-  bool rebuilt = ProcessEventsUntil([&] { return main->keyBindingEntry != before; });
+  bool rebuilt = ProcessEventsUntil([&] { return main->keyBindingEntry() != before; });
   QApplication::setPalette(original);
   ASSERT_TRUE(rebuilt);
   Drain(*events);
   EXPECT_EQ(StoredText(kSelectedDeviceNameKey), "Mic B");
-  EXPECT_EQ(main->deviceSelect->currentText(), "Mic B");
+  EXPECT_EQ(main->deviceSelect()->currentText(), "Mic B");
   EXPECT_TRUE(ProcessEventsUntil([&] { return before.isNull(); })) << "the old content is deleted";
 }
 

@@ -24,13 +24,13 @@ TEST_F(Screenshot, WindowIsDrawnOnTheDisplay) {
   ui->Show();
   ui->SetFooterText("Last Transcription: hello world");
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    return ui->window->windowHandle() && ui->window->windowHandle()->isExposed();
+    return ui->window()->windowHandle() && ui->window()->windowHandle()->isExposed();
   }));
   // Let the window manager and the first paint settle.
   ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(500));
 
-  QRect frame = ui->window->frameGeometry();
-  QPixmap shot = ui->window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  QRect frame = ui->window()->frameGeometry();
+  QPixmap shot = ui->window()->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.size(), frame.size());
   QString file = QStringLiteral(QUENDLE_SCREENSHOT_DIR "/quendle_window.png");

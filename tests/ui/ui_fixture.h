@@ -34,11 +34,13 @@ class UiFixture : public ::testing::Test {
     std::ofstream(dir_ / "preferences.json") << preferences;
     guiApp = std::make_unique<toolkit::App>("app.quendle.test", dir_ / "preferences.json");
     state = State::NewState(*guiApp);
+    State::DeviceMap map;
     for (const std::string& name : devices) {
       auto device = std::make_shared<microphone::DeviceInfo>();
       device->Name = name;
-      state->Devices[name] = device;
+      map[name] = device;
     }
+    state->SetDevices(std::move(map));
     ctrl = std::make_unique<Controller>(*state);
   }
 

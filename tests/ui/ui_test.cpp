@@ -51,27 +51,27 @@ class Window : public UiFixture {
 
 TEST_F(Window, IsTitledAndLaidOutWithTheFooterAtTheBottom) {
   Make("{}");
-  EXPECT_EQ(ui->window->windowTitle(), "Quendle (alpha-0.0.1)");
-  EXPECT_FALSE(ui->window->isVisible());
-  EXPECT_EQ(ui->main->keyBindingEntry, nullptr) << "the content is built by Show, not before";
+  EXPECT_EQ(ui->window()->windowTitle(), "Quendle (alpha-0.0.1)");
+  EXPECT_FALSE(ui->window()->isVisible());
+  EXPECT_EQ(ui->main()->keyBindingEntry(), nullptr) << "the content is built by Show, not before";
 
   ui->Show();
-  ASSERT_TRUE(ui->window->isVisible());
-  ASSERT_NE(ui->main->keyBindingEntry, nullptr);
-  QFrame* separator = ui->window->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(ui->window()->isVisible());
+  ASSERT_NE(ui->main()->keyBindingEntry(), nullptr);
+  QFrame* separator = ui->window()->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_NE(separator, nullptr);
   EXPECT_EQ(separator->frameShape(), QFrame::HLine);
-  EXPECT_LT(ui->main->geometry().bottom(), separator->geometry().top());
-  EXPECT_LT(separator->geometry().bottom(), ui->footer->geometry().top());
-  EXPECT_GE(ui->footer->height(), 30);
-  EXPECT_EQ(ui->footer->Text(), "") << "empty right after start";
+  EXPECT_LT(ui->main()->geometry().bottom(), separator->geometry().top());
+  EXPECT_LT(separator->geometry().bottom(), ui->footer()->geometry().top());
+  EXPECT_GE(ui->footer()->height(), 30);
+  EXPECT_EQ(ui->footer()->Text(), "") << "empty right after start";
 
   // The content's own size, not a fixed one, and resizable; centred on the screen.
-  EXPECT_EQ(ui->window->size(), ui->window->sizeHint().expandedTo(ui->window->minimumSizeHint()));
-  EXPECT_NE(ui->window->maximumSize(), ui->window->minimumSize());
-  QPoint screenCentre = ui->window->screen()->availableGeometry().center();
-  EXPECT_LE((ui->window->geometry().center() - screenCentre).manhattanLength(), 2)
-      << "client area at " << ui->window->geometry().x() << "," << ui->window->geometry().y();
+  EXPECT_EQ(ui->window()->size(), ui->window()->sizeHint().expandedTo(ui->window()->minimumSizeHint()));
+  EXPECT_NE(ui->window()->maximumSize(), ui->window()->minimumSize());
+  QPoint screenCentre = ui->window()->screen()->availableGeometry().center();
+  EXPECT_LE((ui->window()->geometry().center() - screenCentre).manhattanLength(), 2)
+      << "client area at " << ui->window()->geometry().x() << "," << ui->window()->geometry().y();
 }
 
 // A binding of thousands of keys (a hand-edited or hostile settings file) is cut short on
@@ -80,18 +80,18 @@ TEST_F(Window, IsTitledAndLaidOutWithTheFooterAtTheBottom) {
 TEST_F(Window, LongBindingIsElidedAndTheWindowKeepsItsSize) {
   Make(R"({"RecordBind":[162,56]})");
   ui->Show();
-  const int usual = ui->window->width();
+  const int usual = ui->window()->width();
   TearDown();
 
   std::string keys;
   for (int code = 1; code <= 10'000; ++code) keys += (code > 1 ? "," : "") + std::to_string(code);
   Make(R"({"RecordBind":[)" + keys + "]}");
   ui->Show();
-  EXPECT_LE(ui->window->width(), usual + usual / 2) << "usual width " << usual;
-  const QPushButton* button = ui->main->setKeyBindingBtn;
-  EXPECT_LE(button->mapTo(ui->window, QPoint(button->width(), 0)).x(), ui->window->width());
-  EXPECT_EQ(ui->main->keyBindingEntry->text().count(" + "), 9'999);
-  auto* label = dynamic_cast<ElidedLabel*>(ui->main->keyBindingEntry.data());
+  EXPECT_LE(ui->window()->width(), usual + usual / 2) << "usual width " << usual;
+  const QPushButton* button = ui->main()->setKeyBindingBtn();
+  EXPECT_LE(button->mapTo(ui->window(), QPoint(button->width(), 0)).x(), ui->window()->width());
+  EXPECT_EQ(ui->main()->keyBindingEntry()->text().count(" + "), 9'999);
+  auto* label = dynamic_cast<ElidedLabel*>(ui->main()->keyBindingEntry());
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->ShownText().endsWith(QChar(0x2026))) << label->ShownText().toStdString();
 }
@@ -99,15 +99,15 @@ TEST_F(Window, LongBindingIsElidedAndTheWindowKeepsItsSize) {
 TEST_F(Window, ChangeBindingShowsBothFacesThroughACapture) {
   Make(R"({"RecordBind":[56]})");
   ui->Show();
-  QPushButton* button = ui->main->setKeyBindingBtn;
-  QLabel* label = ui->main->keyBindingEntry;
+  QPushButton* button = ui->main()->setKeyBindingBtn();
+  QLabel* label = ui->main()->keyBindingEntry();
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->text(), "Change binding");
 
   button->click();
   EXPECT_FALSE(button->isEnabled());
   EXPECT_EQ(button->text(), "Press any keys...");
-  EXPECT_TRUE(state->RecordingBind.load());
+  EXPECT_TRUE(state->RecordingBind());
 
   ctrl->HandleEvent(Input{kLeftCtrl, kDown});
   ASSERT_TRUE(ProcessEventsUntil([&] { return button->text() == "Change binding"; }));
@@ -123,7 +123,7 @@ TEST_F(Window, ChangeBindingShowsBothFacesThroughACapture) {
   ctrl->HandleEvent(Input{kKey8, kUp});
   ASSERT_TRUE(ProcessEventsUntil([&] { return button->isEnabled(); }));
   EXPECT_EQ(button->text(), "Change binding");
-  EXPECT_FALSE(state->RecordingBind.load());
+  EXPECT_FALSE(state->RecordingBind());
   EXPECT_EQ(label->text().toStdString(), state->RecordingBingString());
 }
 
@@ -132,17 +132,17 @@ TEST_F(Window, ChangeBindingShowsBothFacesThroughACapture) {
 TEST_F(Window, ACaptureAppliesToTheWidgetsShownAfterARebuild) {
   Make(R"({"RecordBind":[56]})");
   ui->Show();
-  ui->main->setKeyBindingBtn->click();
-  ui->main->Refresh();
-  QPointer<QPushButton> button = ui->main->setKeyBindingBtn;
-  QPointer<QLabel> label = ui->main->keyBindingEntry;
+  ui->main()->setKeyBindingBtn()->click();
+  ui->main()->Refresh();
+  QPointer<QPushButton> button = ui->main()->setKeyBindingBtn();
+  QPointer<QLabel> label = ui->main()->keyBindingEntry();
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->text(), "Change binding");
 
   ctrl->HandleEvent(Input{kLeftCtrl, kDown});
   ctrl->HandleEvent(Input{kLeftCtrl, kUp});
   ASSERT_TRUE(ProcessEventsUntil([&] { return label->text().toStdString() == state->RecordingBingString(); }));
-  EXPECT_FALSE(state->RecordingBind.load());
+  EXPECT_FALSE(state->RecordingBind());
   EXPECT_TRUE(button->isEnabled());
 }
 
@@ -150,7 +150,7 @@ TEST_F(Window, ACaptureAppliesToTheWidgetsShownAfterARebuild) {
 TEST_F(Window, StartReturnsOnceTheWindowIsClosed) {
   Make("{}");
   bool failsafe = false;
-  QTimer::singleShot(0, ui->window, [&] { ui->window->close(); });
+  QTimer::singleShot(0, ui->window(), [&] { ui->window()->close(); });
   QTimer failsafeTimer;  // stops with the test, so it cannot end a later test's loop
   failsafeTimer.setSingleShot(true);
   QObject::connect(&failsafeTimer, &QTimer::timeout, [&] {
@@ -160,7 +160,7 @@ TEST_F(Window, StartReturnsOnceTheWindowIsClosed) {
   failsafeTimer.start(10000);
   ui->Start();
   EXPECT_FALSE(failsafe) << "the loop ended only through the fail-safe";
-  EXPECT_FALSE(ui->window->isVisible());
+  EXPECT_FALSE(ui->window()->isVisible());
 }
 
 // The controller's footer text reaches the footer from any thread.
@@ -168,7 +168,7 @@ TEST_F(Window, FooterTextFromAnotherThread) {
   Make("{}");
   ui->Show();
   std::thread([&] { ui->SetFooterText("Last Transcription: hello"); }).join();
-  EXPECT_EQ(ui->footer->Text(), "Last Transcription: hello");
+  EXPECT_EQ(ui->footer()->Text(), "Last Transcription: hello");
 }
 
 // The icon comes from the file's content, whatever its name; a missing file is silent, bytes

@@ -1,11 +1,5 @@
 // Ctrl+C and Ctrl+Break sent to the process's console reach the installed handler, on a
 // thread other than the one the system calls the control routine on.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX  // mingw-w64's C++ headers may have defined it already
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>

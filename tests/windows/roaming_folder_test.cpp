@@ -1,10 +1,4 @@
 // RoamingFolder is %APPDATA%, and the shell's roaming folder when the variable is of no use.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX  // mingw-w64's C++ headers may have defined it already
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>

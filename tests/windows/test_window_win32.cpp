@@ -1,11 +1,5 @@
 #include "test_window_win32.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX  // mingw-w64's C++ headers may have defined it already
-#endif
 #include <windows.h>
 
 #include <chrono>

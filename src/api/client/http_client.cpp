@@ -13,11 +13,9 @@
 
 #include "api/client/http_status.h"
 #include "api/client/request_url.h"
+#include "base/ascii.h"
 #include "base/duration.h"
-
-#ifndef QUENDLE_VERSION_TEXT
-#define QUENDLE_VERSION_TEXT "alpha-0.0.1"
-#endif
+#include "base/version.h"
 
 namespace quendle::api::client {
 namespace {
@@ -28,17 +26,6 @@ constexpr long kMaxRedirects = 10;
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // What one transfer has seen so far; the callbacks fill it in on the calling thread.
@@ -114,11 +101,11 @@ bool IsFollowedRedirect(long code) {
 size_t ReadHeader(char* buffer, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::string_view line(buffer, size * count);
-  if (StartsWithNoCase(line, "HTTP/")) {
+  if (base::StartsWithNoCase(line, "HTTP/")) {
     t->status = ParseStatusLine(line);
     t->hasLocation = false;
     t->finalHead = false;
-  } else if (StartsWithNoCase(line, "location:")) {
+  } else if (base::StartsWithNoCase(line, "location:")) {
     t->hasLocation = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
   } else if (line == "\r\n" || line == "\n") {
     const long code = t->status.Code;
@@ -150,7 +137,7 @@ int CheckPeer(void* user, char* peerIp, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
   const char* scheme = nullptr;
   curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
-  const bool cleartext = scheme == nullptr || !StartsWithNoCase(scheme, "https");
+  const bool cleartext = scheme == nullptr || !base::StartsWithNoCase(scheme, "https");
   if (cleartext && !IsLoopbackAddress(peerIp)) {
     t->refusal = std::string("refusing to send the recording over plain http to ") + peerIp +
                  ", which is not a loopback address";
@@ -207,7 +194,7 @@ int WatchHandshake(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
              std::any_of(t->newSockets.begin(), t->newSockets.end(), SocketConnected)) {
     const char* url = nullptr;
     curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &url);
-    if (url != nullptr && StartsWithNoCase(url, "https://")) t->handshakeSince = now;
+    if (url != nullptr && base::StartsWithNoCase(url, "https://")) t->handshakeSince = now;
     t->newSockets.clear();
   }
   if (t->handshakeSince && now - *t->handshakeSince > t->post->HandshakeTimeout) {
@@ -239,7 +226,7 @@ HttpClient::~HttpClient() {
 
 std::string HttpClient::UserAgent() {
   InitCurlOnce();
-  return std::string("Quendle/") + QUENDLE_VERSION_TEXT + " libcurl/" +
+  return std::string("Quendle/") + base::kVersionText + " libcurl/" +
          curl_version_info(CURLVERSION_NOW)->version;
 }
 
@@ -276,7 +263,7 @@ base::Result<HttpResponse> HttpClient::Send(const HttpRequest& post) const {
   Transfer t;
   t.curl = curl;
   t.post = &post;
-  const bool httpsStart = StartsWithNoCase(post.URL, "https://");
+  const bool httpsStart = base::StartsWithNoCase(post.URL, "https://");
   const std::string userAgent = UserAgent();
   const std::string noProxy = NoProxyList();
   char errorText[CURL_ERROR_SIZE] = {};

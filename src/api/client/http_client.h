@@ -58,7 +58,7 @@ class HttpClient {
   // answer head arrived; its text is `Post "URL": ` (or `Get`) and the cause.
   base::Result<HttpResponse> Send(const HttpRequest& request) const;
 
-  // "Quendle/alpha-0.0.1 libcurl/7.88.1".
+  // "Quendle/<version> libcurl/<libcurl version>", e.g. "Quendle/alpha-0.0.1 libcurl/7.88.1".
   static std::string UserAgent();
 
  private:

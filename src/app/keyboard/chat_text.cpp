@@ -16,11 +16,11 @@ bool IsLineBreakOrTab(char32_t cp) {
 ChatText ToChatText(std::string_view transcript) {
   ChatText chat;
   size_t kept = 0;
-  bool after_cr = false;
+  bool afterCr = false;
   // Bytes that are not UTF-8 come as U+FFFD and are typed as such.
   base::ForEachUtf8(transcript, [&](std::string_view, char32_t cp, bool) {
-    const bool crlf = after_cr && cp == '\n';  // CR LF is one line break
-    after_cr = cp == '\r';
+    const bool crlf = afterCr && cp == '\n';  // CR LF is one line break
+    afterCr = cp == '\r';
     if (crlf) return;
     if (IsLineBreakOrTab(cp)) {
       cp = ' ';

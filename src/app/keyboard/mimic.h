@@ -5,9 +5,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/keyboard/syscalls.h"
+
+// windows.h defines SendMessage as a macro (SendMessageW), which would rename the function
+// below in that file only and fail at link time: include windows.h, #undef SendMessage, then
+// this header.
+#ifdef SendMessage
+#error "windows.h's SendMessage macro is defined: #undef SendMessage before including mimic.h"
+#endif
+
 namespace quendle::keyboard {
 
-inline constexpr uint16_t RETURN = 28;  // scan code of the main Enter key
+inline constexpr uint16_t RETURN = syscalls::kEnterScanCode;
 
 // How many SendInput records one message took, and how many of them the system refused.
 struct Typed {

@@ -38,6 +38,10 @@ inline constexpr uint32_t KEYEVENTF_KEYUP = 2;
 inline constexpr uint32_t KEYEVENTF_UNICODE = 4;
 inline constexpr uint32_t KEYEVENTF_SCANCODE = 8;
 
+// Scan code (set 1) of the main Enter key, the one scan code that chat typing sends; the X11
+// implementation types it as the layout's Return key.
+inline constexpr uint16_t kEnterScanCode = 28;
+
 struct KBDLLHOOKSTRUCT {
   uint32_t VkCode;
   uint32_t ScanCode;

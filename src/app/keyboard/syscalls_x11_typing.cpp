@@ -28,7 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSpareHold = std::chrono::milliseconds(200);
-constexpr uint16_t kReturnScanCode = 28;
 
 struct SpareKey {
   KeyCode keycode;
@@ -223,7 +222,7 @@ bool SendKey(Display* dpy, const x11::Keymap& keymap, TypingState& st, const KEY
   }
   unsigned kc = 0;
   if (ki.dwFlags & KEYEVENTF_SCANCODE) {
-    kc = ki.wScan == kReturnScanCode ? keymap.KeycodeOf(0x0D) : ki.wScan + 8u;
+    kc = ki.wScan == kEnterScanCode ? keymap.KeycodeOf(0x0D) : ki.wScan + 8u;
   } else {
     kc = keymap.KeycodeOf(ki.wVk);
   }

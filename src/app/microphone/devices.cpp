@@ -7,7 +7,7 @@
 namespace quendle::microphone {
 namespace {
 
-base::Duration fromSeconds(double seconds) {
+base::Duration FromSeconds(double seconds) {
   return base::Duration(static_cast<int64_t>(seconds * 1e9));
 }
 
@@ -39,10 +39,10 @@ base::Result<HostApiList> HostApis() {
     device->Name = info->name != nullptr ? info->name : "";
     device->MaxInputChannels = info->maxInputChannels;
     device->MaxOutputChannels = info->maxOutputChannels;
-    device->DefaultLowInputLatency = fromSeconds(info->defaultLowInputLatency);
-    device->DefaultLowOutputLatency = fromSeconds(info->defaultLowOutputLatency);
-    device->DefaultHighInputLatency = fromSeconds(info->defaultHighInputLatency);
-    device->DefaultHighOutputLatency = fromSeconds(info->defaultHighOutputLatency);
+    device->DefaultLowInputLatency = FromSeconds(info->defaultLowInputLatency);
+    device->DefaultLowOutputLatency = FromSeconds(info->defaultLowOutputLatency);
+    device->DefaultHighInputLatency = FromSeconds(info->defaultHighInputLatency);
+    device->DefaultHighOutputLatency = FromSeconds(info->defaultHighOutputLatency);
     device->DefaultSampleRate = info->defaultSampleRate;
     if (info->hostApi >= 0 && info->hostApi < apiCount) device->HostApi = apis[info->hostApi].get();
     devices[d] = std::move(device);
@@ -67,7 +67,7 @@ base::Result<HostApiList> HostApis() {
   return apis;
 }
 
-HostApiSource& hostApiSource() {
+HostApiSource& HostApiSourceInUse() {
   static HostApiSource source = HostApis;
   return source;
 }

@@ -55,7 +55,7 @@ base::Result<HostApiList> HostApis();
 // Where discovery reads its host APIs from: HostApis unless a test has put a scripted list
 // source here. Used on the main thread at start-up only.
 using HostApiSource = std::function<base::Result<HostApiList>()>;
-HostApiSource& hostApiSource();
+HostApiSource& HostApiSourceInUse();
 
 // The first host API of the given type, or null.
 std::shared_ptr<HostApiInfo> FindHostApi(const HostApiList& apis, int type);

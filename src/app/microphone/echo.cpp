@@ -12,7 +12,7 @@
 namespace quendle::microphone {
 namespace {
 
-int echoCallback(const void* input, void* output, unsigned long frames,
+int EchoCallback(const void* input, void* output, unsigned long frames,
                  const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
   auto* line = static_cast<echo*>(userData);
   std::span<const float> in;
@@ -23,7 +23,7 @@ int echoCallback(const void* input, void* output, unsigned long frames,
   return paContinue;
 }
 
-PaStreamParameters parametersFor(const DeviceInfo& device, base::Duration latency) {
+PaStreamParameters ParametersFor(const DeviceInfo& device, base::Duration latency) {
   PaStreamParameters p{};
   p.device = device.Index;
   p.channelCount = 1;
@@ -54,12 +54,12 @@ class PortAudioEchoStream final : public EchoStream {
 base::Result<std::unique_ptr<EchoStream>> OpenPortAudioEchoStream(const DeviceInfo& in,
                                                                   const DeviceInfo* out,
                                                                   double rate, echo& line) {
-  PaStreamParameters input = parametersFor(in, in.DefaultLowInputLatency);
+  PaStreamParameters input = ParametersFor(in, in.DefaultLowInputLatency);
   PaStreamParameters output{};
-  if (out != nullptr) output = parametersFor(*out, out->DefaultLowOutputLatency);
+  if (out != nullptr) output = ParametersFor(*out, out->DefaultLowOutputLatency);
   PaStream* stream = nullptr;
   PaError err = Pa_OpenStream(&stream, &input, out != nullptr ? &output : nullptr, rate,
-                              paFramesPerBufferUnspecified, paNoFlag, echoCallback, &line);
+                              paFramesPerBufferUnspecified, paNoFlag, EchoCallback, &line);
   if (err != paNoError) return base::Fail(FromPaError(err));
   return std::make_unique<PortAudioEchoStream>(stream);
 }
@@ -122,7 +122,7 @@ base::Status StartEcho(const DeviceInfo* in, const DeviceInfo* out, base::Durati
 
   const double rate = EchoSampleRate(in, out);
   echo line(rate);
-  auto stream = echoStreamSource()(*in, out, rate, line);
+  auto stream = EchoStreamSource()(*in, out, rate, line);
   if (!stream) return base::Fail(stream.error());
   // A stream that does not start would pass the test's time in silence and call it success.
   if (auto started = (*stream)->Start(); !started) {
@@ -131,7 +131,7 @@ base::Status StartEcho(const DeviceInfo* in, const DeviceInfo* out, base::Durati
   return KeepRunning(**stream, duration);
 }
 
-EchoStreamOpener& echoStreamSource() {
+EchoStreamOpener& EchoStreamSource() {
   static EchoStreamOpener source = OpenPortAudioEchoStream;
   return source;
 }

@@ -41,7 +41,7 @@ class echo {
 double EchoSampleRate(const DeviceInfo* in, const DeviceInfo* out);
 
 // The open duplex stream of one echo test; destroying it closes it, discarding what is
-// pending. PortAudio's, unless a test has put a scripted opener in echoStreamSource().
+// pending. PortAudio's, unless a test has put a scripted opener in EchoStreamSource().
 class EchoStream {
  public:
   virtual ~EchoStream() = default;
@@ -58,7 +58,7 @@ class EchoStream {
 using EchoStreamOpener = std::function<base::Result<std::unique_ptr<EchoStream>>(
     const DeviceInfo& in, const DeviceInfo* out, double rate, echo& line)>;
 // Used on the window's event task only.
-EchoStreamOpener& echoStreamSource();
+EchoStreamOpener& EchoStreamSource();
 
 // How often a running test looks at its stream, and how often a stream that stopped by itself
 // is started again before the test gives up.

@@ -19,20 +19,20 @@ namespace {
 #if defined(QUENDLE_HAVE_ALSA)
 // ALSA reports every device it cannot open while PortAudio probes them; those lines are not
 // the user's business, and PortAudio still hands the failures back as error codes.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
 #if defined(QUENDLE_HAVE_JACK)
-void quietJack(const char*) {}
+void QuietJack(const char*) {}
 #endif
 
-void quietenAudioLibraries() {
+void QuietenAudioLibraries() {
 #if defined(QUENDLE_HAVE_ALSA)
-  snd_lib_error_set_handler(quietAlsa);
+  snd_lib_error_set_handler(QuietAlsa);
 #endif
 #if defined(QUENDLE_HAVE_JACK)
-  jack_set_error_function(quietJack);
-  jack_set_info_function(quietJack);
+  jack_set_error_function(QuietJack);
+  jack_set_info_function(QuietJack);
 #endif
 #if !defined(_WIN32)
   // PortAudio's JACK probe would otherwise try to start a JACK server; an existing one is
@@ -54,7 +54,7 @@ base::Error FromPaError(int code) {
 }
 
 base::Status Initialize() {
-  quietenAudioLibraries();
+  QuietenAudioLibraries();
   if (PaError err = Pa_Initialize(); err != paNoError) return base::Fail(FromPaError(err));
   return {};
 }

@@ -8,9 +8,9 @@ namespace quendle::microphone {
 base::Result<int64_t> SeekableBuffer::Seek(int64_t offset, int whence) {
   int64_t base;
   switch (whence) {
-    case SeekStart: base = 0; break;
-    case SeekCurrent: base = pos_; break;
-    case SeekEnd: base = static_cast<int64_t>(content_.size()); break;
+    case kSeekStart: base = 0; break;
+    case kSeekCurrent: base = pos_; break;
+    case kSeekEnd: base = static_cast<int64_t>(content_.size()); break;
     default: return base::Fail("seek: invalid whence");
   }
   const int64_t next = base + offset;

@@ -21,9 +21,9 @@ using ByteSink = std::function<base::Result<size_t>(std::span<const uint8_t>)>;
 
 class SeekableBuffer {
  public:
-  static constexpr int SeekStart = 0;
-  static constexpr int SeekCurrent = 1;
-  static constexpr int SeekEnd = 2;
+  static constexpr int kSeekStart = 0;
+  static constexpr int kSeekCurrent = 1;
+  static constexpr int kSeekEnd = 2;
 
   SeekableBuffer() = default;
 

@@ -7,15 +7,15 @@
 namespace quendle::microphone {
 namespace {
 
-void putLE(uint8_t* at, uint32_t value, int bytes) {
+void PutLE(uint8_t* at, uint32_t value, int bytes) {
   for (int b = 0; b < bytes; ++b) at[b] = static_cast<uint8_t>(value >> (8 * b));
 }
 
-base::Status wavError(const base::Error& cause) { return base::Wrapped("wav", cause); }
+base::Status WavError(const base::Error& cause) { return base::Wrapped("wav", cause); }
 
 // Scales x in [-1, 1] to the largest positive value of `precision` bytes, truncating toward
 // zero, as the two's complement of that width.
-uint32_t scaleSample(double x, int precision) {
+uint32_t ScaleSample(double x, int precision) {
   const double top = static_cast<double>((uint32_t{1} << (8 * precision - 1)) - 1);
   const uint32_t mask = precision == 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * precision)) - 1;
   if (x >= 0) return static_cast<uint32_t>(std::trunc(top * x)) & mask;
@@ -31,18 +31,18 @@ std::array<uint8_t, kWavHeaderSize> WavHeader(const Format& format, int32_t data
   const uint32_t rate = static_cast<uint32_t>(format.SampleRate);
   const uint32_t data = static_cast<uint32_t>(dataSize);
   std::memcpy(&h[0], "RIFF", 4);
-  putLE(&h[4], dataSize < 0 ? data : 36u + data, 4);
+  PutLE(&h[4], dataSize < 0 ? data : 36u + data, 4);
   std::memcpy(&h[8], "WAVE", 4);
   std::memcpy(&h[12], "fmt ", 4);
-  putLE(&h[16], 16, 4);
-  putLE(&h[20], 1, 2);
-  putLE(&h[22], channels, 2);
-  putLE(&h[24], rate, 4);
-  putLE(&h[28], rate * channels * precision, 4);
-  putLE(&h[32], channels * precision, 2);
-  putLE(&h[34], 8 * precision, 2);
+  PutLE(&h[16], 16, 4);
+  PutLE(&h[20], 1, 2);
+  PutLE(&h[22], channels, 2);
+  PutLE(&h[24], rate, 4);
+  PutLE(&h[28], rate * channels * precision, 4);
+  PutLE(&h[32], channels * precision, 2);
+  PutLE(&h[34], 8 * precision, 2);
   std::memcpy(&h[36], "data", 4);
-  putLE(&h[40], data, 4);
+  PutLE(&h[40], data, 4);
   return h;
 }
 
@@ -52,21 +52,21 @@ void EncodeSample(const Frame& frame, int precision, uint8_t* out) {
   x = std::clamp(x, -1.0, 1.0);
   if (precision == 1) {
     // 8-bit WAV samples are unsigned, centred on 128.
-    putLE(out, static_cast<uint32_t>(128 + static_cast<int>(std::trunc(127 * x))), 1);
+    PutLE(out, static_cast<uint32_t>(128 + static_cast<int>(std::trunc(127 * x))), 1);
   } else {
-    putLE(out, scaleSample(x, precision), precision);
+    PutLE(out, ScaleSample(x, precision), precision);
   }
 }
 
 base::Status EncodeWav(WavTarget& target, FrameSource& source, const Format& format) {
   if (format.NumChannels < 1) {
-    return wavError(base::Error("invalid number of channels (less than 1)"));
+    return WavError(base::Error("invalid number of channels (less than 1)"));
   }
   if (format.Precision < 1 || format.Precision > 3) {
-    return wavError(base::Error("unsupported precision, 1, 2 or 3 is supported"));
+    return WavError(base::Error("unsupported precision, 1, 2 or 3 is supported"));
   }
   const auto provisional = WavHeader(format, -1);
-  if (auto w = target.Write(provisional); !w) return wavError(w.error());
+  if (auto w = target.Write(provisional); !w) return WavError(w.error());
 
   const size_t precision = static_cast<size_t>(format.Precision);
   const size_t frameBytes = precision * static_cast<size_t>(format.NumChannels);
@@ -91,14 +91,14 @@ base::Status EncodeWav(WavTarget& target, FrameSource& source, const Format& for
       }
     }
     const std::span<const uint8_t> block(staged.data(), n * frameBytes);
-    if (auto w = target.Write(block); !w) return wavError(w.error());
+    if (auto w = target.Write(block); !w) return WavError(w.error());
     dataSize += block.size();
   }
 
   const auto final = WavHeader(format, static_cast<int32_t>(static_cast<uint32_t>(dataSize)));
-  if (auto s = target.Seek(0, SeekableBuffer::SeekStart); !s) return wavError(s.error());
-  if (auto w = target.Write(final); !w) return wavError(w.error());
-  if (auto s = target.Seek(0, SeekableBuffer::SeekEnd); !s) return wavError(s.error());
+  if (auto s = target.Seek(0, SeekableBuffer::kSeekStart); !s) return WavError(s.error());
+  if (auto w = target.Write(final); !w) return WavError(w.error());
+  if (auto s = target.Seek(0, SeekableBuffer::kSeekEnd); !s) return WavError(s.error());
   return {};
 }
 

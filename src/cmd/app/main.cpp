@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<app::Controller> appController = app::Controller::NewController(*appState);
   std::unique_ptr<app::UI> appUI = app::UI::NewUI(*appState, *appController);
   appController->SetUI(appUI.get());
-  appState->Ready = true;
+  appState->SetReady(true);
   appController->Start();
   appUI->Start();
 
