@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -178,13 +179,24 @@ TEST_F(StreamTest, StalledOrVanishedClientsGiveTheirRecogniserBack) {
 
 TEST_F(StreamTest, AStopEndsAStreamThatIsStillComing) {
   auto service = std::make_unique<RunningService>();
+  const int port = service->Port();
+  // Silence for far longer than the test runs, in 30 ms pieces as the program sends them; the
+  // service is stopped once ten pieces are out.
+  std::string silence = AsCaptured(*hello_world_).substr(0, 44) + std::string(132300 * 50, '\0');
+  std::atomic<int> pieces{0};
+  RequestPieces stream = Streamed(silence, {4096}, true, 30ms);
+  RequestPieces counted = [&]() {
+    ++pieces;
+    return stream();
+  };
   std::thread stopper([&] {
-    std::this_thread::sleep_for(500ms);
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (pieces < 10 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(5ms);
+    }
     service.reset();
   });
-  // Silence for far longer than the test runs, in 30 ms pieces as the program sends them.
-  std::string silence = AsCaptured(*hello_world_).substr(0, 44) + std::string(132300 * 50, '\0');
-  const RawAnswer answer = Exchange(service->Port(), Streamed(silence, {4096}, true, 30ms));
+  const RawAnswer answer = Exchange(port, counted);
   stopper.join();
   EXPECT_EQ(answer.status, 503) << answer.text;
 }

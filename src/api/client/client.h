@@ -1,5 +1,6 @@
 // The transcription service client: uploads one WAV recording as a multipart form to
-// BaseURL + "/transcribe" and decodes the service's JSON answer. One Client per program; it is
+// BaseURL + "/transcribe" (or, in the OpenAI form, BaseURL + "/v1/audio/transcriptions") and
+// decodes the service's JSON answer. One Client per program; it is
 // read-only after construction, so Transcribe may run on any thread.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/client/service_options.h"
 #include "base/error.h"
 
 namespace quendle::api::client {
@@ -97,14 +99,17 @@ class Client {
   static constexpr std::chrono::milliseconds kDefaultHandshakeLimit{10'000};
 
   explicit Client(std::string baseURL, std::shared_ptr<HttpClient> http = DefaultHttpClient());
+  Client(std::string baseURL, ServiceOptions options,
+         std::shared_ptr<HttpClient> http = DefaultHttpClient());
 
   // Uploads the whole of `audio` and returns the decoded answer, or an error whose text says
   // which step failed ("failed to do request: ...", "failed to transcribe: 503 ...", ...).
   // Does not retry. Plain http:// is refused unless the host is loopback.
   base::Result<TranscriptionResponse> Transcribe(const AudioSource& audio) const;
 
-  // Whether the service takes a recording while it is captured: its /health answer says
-  // "streaming": true. Asks once per call, within kProbeLimit; any failure means no.
+  // Whether the service takes a recording while it is captured: in the local service's own form
+  // only, when its /health answer says "streaming": true. Asks once per call, within
+  // kProbeLimit; any failure means no.
   static constexpr std::chrono::milliseconds kProbeLimit{2'000};
   bool Streams() const;
 
@@ -120,6 +125,7 @@ class Client {
 
   const std::string BaseURL;
   const std::shared_ptr<HttpClient> HTTPClient;
+  const ServiceOptions Options;
 
  private:
   // The outcome of a transcription exchange as the caller sees it.

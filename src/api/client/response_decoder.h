@@ -15,6 +15,11 @@ namespace quendle::api::client {
 // An empty (or blank) body fails with the cause "EOF".
 base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view body);
 
+// An OpenAI-compatible service's 200 answer: only "text" is read, and it must be there as a
+// string; every other member is optional and left unread, whatever its type, since each server
+// adds its own ("usage", "segments", "duration"...). The same parsing rules as above.
+base::Result<TranscriptionResponse> DecodeOpenAIResponse(std::string_view body);
+
 // Whether a /health answer says that the service takes recordings while they are captured
 // ("streaming": true in its JSON object). Anything else, a broken body included, says no.
 bool AnswerSaysStreaming(std::string_view body);
