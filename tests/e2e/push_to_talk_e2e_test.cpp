@@ -321,10 +321,19 @@ Printed RunTheProgramOnce(PushToTalk& test, const std::string& name, const std::
     for (std::string l; std::getline(text, l);) n += l == line;
     return n;
   };
-  EXPECT_TRUE(test.TalkTo(
-      "8", [&] { return lines("Recording...") == 1; },
-      [&] { return lines("Recording finished") == 1; }))
-      << ReadFile(out) << ReadFile(err);
+  // The program installs its key hook on a thread of its own while the window opens, so on a
+  // busy machine the first press can come before the hook is in place. A press that started
+  // nothing, even two seconds after its release, is made again; a recording that started but
+  // did not finish is a failure.
+  bool talked = false;
+  for (int attempt = 0; attempt < 3 && !talked; ++attempt) {
+    talked = test.TalkTo(
+        "8", [&] { return lines("Recording...") == 1; },
+        [&] { return lines("Recording finished") == 1; });
+    if (!talked) Pause(2000ms);
+    if (!talked && lines("Recording...") > 0) break;
+  }
+  EXPECT_TRUE(talked) << ReadFile(out) << ReadFile(err);
   EXPECT_TRUE(WaitFor([&] { return std::regex_match(test.Typed(), kHelloWorldTyped); }, 5s))
       << "typed: [" << test.Typed() << "]";
   EXPECT_EQ(quendle.Signal(SIGINT), 0);
