@@ -7,8 +7,11 @@
 # --check exits non-zero unless the target received exactly Enter, TEXT, Enter after the keys
 # of the binding itself, and the program printed its progress lines (the end-to-end test).
 # --latency N repeats the push-to-talk N times and prints, for each, the time from the
-# binding's release to the first typed key as the target window saw them (X server times), the
-# service's own processing time, and the difference: the program's own part.
+# binding's release to the first typed key as the target window saw them (X server times); the
+# service's part: the wait for its answer from the end of the capture (the program's
+# "Transcription duration"), and of that the work the service logs after the audio's end (for
+# a streamed recording, its last piece and final search; "-" for an upload); the difference:
+# the program's own part; and the CPU the service used while the key was held (% of one core).
 # Expects the binaries of build/default (scripts/run.sh and scripts/test.sh build them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,7 +78,8 @@ wait_for() {  # wait_for SECONDS DESCRIPTION COMMAND...
 # The service, on a free port of its own.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 "$service" --port "$port" >"$out/service.log" 2>&1 &
-pids+=($!)
+service_pid=$!
+pids+=($service_pid)
 wait_for 60 "the transcription service" curl -sf "http://127.0.0.1:$port/health"
 
 # The program, with settings of its own that point at that service.
@@ -97,6 +101,9 @@ xdotool windowactivate --sync "$target_window" 2>/dev/null || xdotool windowfocu
 # The words, spoken by festival.
 echo "$phrase" | text2wave -o "$work/speech.wav" >/dev/null 2>&1
 
+# The service's user and system CPU time so far, in clock ticks.
+service_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$service_pid/stat"; }
+
 count_lines() { grep -c "$1" "$2" 2>/dev/null || true; }
 # More progress lines of the kind than $2 so far (checked anew on each call of wait_for).
 more_lines() { [ "$(count_lines "$1" "$out/quendle.out")" -gt "$2" ]; }
@@ -108,16 +115,24 @@ push_to_talk() {
   finished=$(count_lines '^Recording finished$' "$out/quendle.out")
   xdotool keydown 8
   wait_for 10 "the recording to start" more_lines '^Recording\.\.\.$' "$started"
+  held_from=$(date +%s.%N) cpu_from=$(service_cpu_ticks)
   sleep 0.3
   paplay -d "$QUENDLE_SINK" "$work/speech.wav"
   sleep 0.2
+  held_cpu=$(awk -v t0="$held_from" -v t1="$(date +%s.%N)" -v c0="$cpu_from" \
+    -v c1="$(service_cpu_ticks)" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "%.0f", 100 * (c1 - c0) / hz / (t1 - t0) }')
   xdotool keyup 8
   wait_for 90 "the recording to finish" more_lines '^Recording finished$' "$finished"
 }
 
 if [ "$latency" -gt 0 ]; then
-  echo "run  release-to-first-key  service  program's part"
-  parts=()
+  # A short duration in milliseconds; "-" stays.
+  to_ms='{ d = $NF; n = d + 0
+    if (d == "-") print d; else if (d ~ /ms$/) print n; else if (d ~ /µs$/) print n / 1000;
+    else if (d ~ /ns$/) print n / 1e6; else print n * 1000 }'
+  echo "run  release-to-first-key  service (after the audio)  program's part  service CPU while held"
+  parts=() totals=() services=() cpus=()
   for run in $(seq "$latency"); do
     : >"$out/key-times.txt"
     push_to_talk
@@ -125,16 +140,25 @@ if [ "$latency" -gt 0 ]; then
     # The binding's last release (held keys repeat as release/press pairs), then the first Enter.
     total_ms=$(awk '$1 == "release" && $2 == "8" { up = $3 }
                     $1 == "press" && $2 == "Return" && up { print $3 - up; exit }' "$out/key-times.txt")
-    # The service logs its processing time as a short duration: 495.6ms, 1.2s, 850µs.
-    service_ms=$(grep 'POST /transcribe 200 ' "$out/service.log" | tail -n 1 | awk '{
-      d = $NF; n = d + 0
-      if (d ~ /ms$/) print n; else if (d ~ /µs$/) print n / 1000;
-      else if (d ~ /ns$/) print n / 1e6; else print n * 1000 }')
+    # Durations are printed short: 495.6ms, 1.2s, 850µs. A streamed request's log line ends
+    # with its work after the audio: "..., 45.2ms after the last audio".
+    service_ms=$(grep '^Transcription duration: ' "$out/quendle.out" | tail -n 1 | awk "$to_ms")
+    final_ms=$(grep -E 'POST /transcribe(/stream)? 200 ' "$out/service.log" | tail -n 1 |
+      awk '/after the last audio$/ { print $(NF - 4); next } { print "-" }' | awk "$to_ms")
     part=$(awk -v t="$total_ms" -v s="$service_ms" 'BEGIN { printf "%.1f", t - s }')
-    parts+=("$part")
-    printf '%3d  %8d ms  %10.1f ms  %8s ms\n' "$run" "$total_ms" "$service_ms" "$part"
+    parts+=("$part") totals+=("$total_ms") services+=("$service_ms") cpus+=("$held_cpu")
+    printf '%3d  %8d ms  %10.1f ms (%8s ms)  %8s ms  %5s %%\n' "$run" "$total_ms" "$service_ms" \
+      "$final_ms" "$part" "$held_cpu"
   done
-  printf '%s\n' "${parts[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "median of the program'"'"'s part: %.1f ms over %d runs\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), NR }'
+  median() {  # median LABEL VALUES...
+    local label=$1
+    shift
+    printf '%s\n' "$@" | sort -n | awk -v label="$label" '{ v[NR] = $1 } END { printf "median of %s: %.1f over %d runs\n", label, (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), NR }'
+  }
+  median "release to first key (ms)" "${totals[@]}"
+  median "the service's part (ms)" "${services[@]}"
+  median "the program's part (ms)" "${parts[@]}"
+  median "the service's CPU while held (% of one core)" "${cpus[@]}"
   exit 0
 fi
 

@@ -5,6 +5,7 @@
 #include "api/client/client.h"
 #include "app/microphone/microphone.h"
 #include "app/microphone/portaudio.h"
+#include "app/microphone/wav_encoder.h"
 #include "base/console.h"
 
 namespace quendle::app {
@@ -23,7 +24,9 @@ Controller::Controller(State& state, std::string transcriptionKey)
     : APIClient(TranscriptionClient(state, std::move(transcriptionKey))),
       appState(state),
       recordTask_([this] { Record(); }),
-      recordWav_([](base::StopSignal& recording) { return microphone::RecordWav(recording); }),
+      recordWav_([](base::StopSignal& recording, microphone::WavTarget& into) {
+        return microphone::RecordWav(recording, into);
+      }),
       captureSet_(std::make_shared<RecordBindSet>()) {}
 
 Controller::~Controller() = default;

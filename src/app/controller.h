@@ -15,10 +15,12 @@
 namespace quendle::microphone {
 struct HostApiInfo;
 class SeekableBuffer;
+class WavTarget;
 }  // namespace quendle::microphone
 
 namespace quendle::api::client {
 class Client;
+struct TranscriptionResponse;
 }
 
 namespace quendle::app {
@@ -40,8 +42,8 @@ inline constexpr const char* kPressAnyKeysText = "Press any keys...";
 
 class Controller {
  public:
-  using RecordWavFunc =
-      std::function<base::Result<std::shared_ptr<microphone::SeekableBuffer>>(base::StopSignal&)>;
+  // Captures until the stop signal, encoding the WAV into the target as it goes.
+  using RecordWavFunc = std::function<base::Status(base::StopSignal&, microphone::WavTarget&)>;
 
   // Makes the controller, initialises PortAudio and discovers the devices; either failure ends
   // the process with its log line and exit status 1. `transcriptionKey`, the API key from the
@@ -67,6 +69,10 @@ class Controller {
   // One push-to-talk recording: capture, upload, footer, typing; sets Ready as its last step.
   void Record();
   base::Result<std::string> GetTranscription(const microphone::SeekableBuffer& audio);
+  // The text of a transcription exchange, shown in the footer; or its error, wrapped as
+  // "failed to transcribe audio: ...".
+  base::Result<std::string> Transcribed(
+      const base::Result<api::client::TranscriptionResponse>& response);
 
   // Window operations (run on the window's event task).
   base::Status loadInputDevices();

@@ -1,9 +1,12 @@
-// One push-to-talk recording: capture, upload, footer, typing.
+// One push-to-talk recording: capture (streamed to the service while it runs, when the
+// service can take it), upload, footer, typing.
 #include <exception>
 
 #include "api/client/client.h"
 #include "app/controller.h"
 #include "app/keyboard/mimic.h"
+#include "app/live_recording.h"
+#include "app/streamed_upload.h"
 #include "app/microphone/seekable_buffer.h"
 #include "base/console.h"
 #include "base/duration.h"
@@ -34,18 +37,27 @@ void Controller::Record() {
   try {
     base::PrintLine("Recording...");
     const auto start = base::Clock::now();
-    auto audio = recordWav_(appState.RecordingChan());
-    if (!audio) base::LogLine(audio.error().Message());
+    // The one copy of the recording; a service that streams receives it while it is captured.
+    LiveRecording audio;
+    StreamedUpload streamed(*APIClient, audio);
+    const base::Status captured = recordWav_(appState.RecordingChan(), audio);
+    if (!captured) base::LogLine(captured.error().Message());
     const auto recordDuration =
         std::chrono::duration_cast<base::Duration>(base::Clock::now() - start);
     base::PrintLine("Recording duration:", base::FormatDuration(recordDuration));
     // Too short to hold speech; and a capture that failed has no WAV to send however long it
-    // took to fail.
-    if (recordDuration < kMinimumRecording || !audio) return;
+    // took to fail. Either way the streamed request, if any, is cancelled.
+    if (recordDuration < kMinimumRecording || !captured) {
+      audio.Abandon();
+      return;
+    }
+    audio.End();
 
     const auto sent = base::Clock::now();
     std::string str;
-    if (auto text = GetTranscription(**audio)) {
+    auto streamedAnswer = streamed.Answer();
+    auto text = streamedAnswer ? Transcribed(*streamedAnswer) : GetTranscription(audio.Finished());
+    if (text) {
       str = *text;
     } else {
       base::LogLine(text.error().Message());
@@ -71,7 +83,11 @@ void Controller::Record() {
 
 base::Result<std::string> Controller::GetTranscription(const microphone::SeekableBuffer& audio) {
   api::client::SpanAudioSource source(audio.Bytes());
-  auto response = APIClient->Transcribe(source);
+  return Transcribed(APIClient->Transcribe(source));
+}
+
+base::Result<std::string> Controller::Transcribed(
+    const base::Result<api::client::TranscriptionResponse>& response) {
   if (!response) return base::Wrapped("failed to transcribe audio", response.error());
   if (WindowView* ui = UI()) ui->SetFooterText("Last Transcription: " + response->Text);
   return response->Text;

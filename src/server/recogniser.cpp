@@ -118,24 +118,19 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
     if (name == "-cmn" || name == "-cmninit") cmd_ln_set_str_r(config, name.c_str(), value.c_str());
   }
   const std::string normalisation = cmd_ln_str_r(config, "-cmn");
-  std::vector<float> live_mean_start;
-  if (normalisation == "live") {
-    const char* start = cmd_ln_str_r(config, "-cmninit");
-    auto mean = ParseCepstralMean(start ? start : "", feat_cepsize(ps_get_feat(decoder)));
-    if (!mean) {
-      ps_free(decoder);
-      cmd_ln_free_r(config);
-      return base::Wrapped("failed to load speech model", mean.error());
-    }
-    live_mean_start = *std::move(mean);
-  } else if (normalisation != "batch") {
+  // Streamed audio is always normalised live, from this mean; whole audio only with -cmn live.
+  const char* start = cmd_ln_str_r(config, "-cmninit");
+  auto live_mean_start = ParseCepstralMean(start ? start : "", feat_cepsize(ps_get_feat(decoder)));
+  if (!live_mean_start || (normalisation != "batch" && normalisation != "live")) {
     ps_free(decoder);
     cmd_ln_free_r(config);
     return base::Wrapped("failed to load speech model",
-                         base::Error("-cmn is batch or live, not " + normalisation));
+                         live_mean_start ? base::Error("-cmn is batch or live, not " + normalisation)
+                                         : live_mean_start.error());
   }
-  return std::unique_ptr<Recogniser>(
-      new Recogniser(config, decoder, language_model, std::move(live_mean_start)));
+  return std::unique_ptr<Recogniser>(new Recogniser(config, decoder, language_model,
+                                                    *std::move(live_mean_start),
+                                                    normalisation == "batch"));
 }
 
 std::string Recogniser::TextSetting(const std::string& name) const {
@@ -165,7 +160,7 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
   if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
     return base::Fail("failed to start decoding");
   }
-  const Fed fed = live_mean_start_.empty()
+  const Fed fed = utterance_mean_
                       ? FeedWithUtteranceMean(decoder_, pcm, keep_going)
                       : FeedWithLiveMean(decoder_, live_mean_start_, pcm, keep_going);
   if (fed == Fed::kStopped) {
@@ -175,10 +170,41 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
     return std::unexpected(ErrDecodeStopped());
   }
   if (ps_end_utt(decoder_) < 0 || fed == Fed::kFailed) return base::Fail("failed to decode audio");
+  return CollectWords(pcm.size());
+}
 
+base::Status Recogniser::StartUtterance() {
+  EndStoppedUtterance();
+  if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
+    return base::Fail("failed to start decoding");
+  }
+  StartLiveMean(decoder_, live_mean_start_);
+  utterance_open_ = true;
+  fed_samples_ = 0;
+  return {};
+}
+
+base::Status Recogniser::FeedUtterance(std::span<const int16_t> pcm) {
+  if (!utterance_open_) return base::Fail("failed to decode audio: no utterance started");
+  if (pcm.empty()) return {};
+  if (!FeedLiveBlock(decoder_, pcm)) return base::Fail("failed to decode audio");
+  fed_samples_ += pcm.size();
+  return {};
+}
+
+base::Result<Recognition> Recogniser::FinishUtterance() {
+  if (!utterance_open_) return base::Fail("failed to decode audio: no utterance started");
+  utterance_open_ = false;
+  if (ps_end_utt(decoder_) < 0) return base::Fail("failed to decode audio");
+  return CollectWords(fed_samples_);
+}
+
+Recognition Recogniser::CollectWords(size_t samples) const {
+  Recognition result;
+  if (samples == 0) return result;
   const double frame_rate = static_cast<double>(cmd_ln_int32_r(config_, "-frate"));
   logmath_t* logmath = ps_get_logmath(decoder_);
-  const double total_frames = static_cast<double>(pcm.size()) * frame_rate / 16000.0;
+  const double total_frames = static_cast<double>(samples) * frame_rate / 16000.0;
   bool first = true;
   int origin = 0;
   double word_frames = 0.0;

@@ -66,17 +66,34 @@ class Recogniser {
   base::Result<Recognition> Recognise(std::span<const int16_t> pcm,
                                       const KeepDecoding& keep_going = {});
 
+  // The same decode for audio that arrives while it is spoken: StartUtterance, FeedUtterance
+  // for each block as it comes, FinishUtterance for the final search and the words. Its audio
+  // is normalised live; fed in the same blocks, it gives what Recognise gives with "-cmn live".
+  // An utterance left unfinished (its client went away) is ended at the decoder's next use.
+  base::Status StartUtterance();
+  base::Status FeedUtterance(std::span<const int16_t> pcm);
+  base::Result<Recognition> FinishUtterance();
+
  private:
   Recogniser(cmd_ln_s* config, ps_decoder_s* decoder, ngram_model_s* lm,
-             std::vector<float> live_mean_start)
-      : config_(config), decoder_(decoder), lm_(lm), live_mean_start_(std::move(live_mean_start)) {}
+             std::vector<float> live_mean_start, bool utterance_mean)
+      : config_(config),
+        decoder_(decoder),
+        lm_(lm),
+        live_mean_start_(std::move(live_mean_start)),
+        utterance_mean_(utterance_mean) {}
   cmd_ln_s* config_;
   ps_decoder_s* decoder_;
   ngram_model_s* lm_;  // owned by the decoder
-  std::vector<float> live_mean_start_;  // "-cmn live": every utterance's first cepstral mean
+  std::vector<float> live_mean_start_;  // -cmninit: a live-normalised utterance's first mean
+  bool utterance_mean_;  // -cmn batch: Recognise normalises by the whole utterance's mean
   bool utterance_open_ = false;  // a stopped decode's utterance, ended at the next use
 
+  size_t fed_samples_ = 0;  // of the incremental utterance
+
   void EndStoppedUtterance();
+  // The words of the utterance just ended, over `samples` samples of audio.
+  Recognition CollectWords(size_t samples) const;
 };
 
 }  // namespace quendle::server

@@ -8,15 +8,16 @@ RecogniserPool::Lease::~Lease() {
   if (pool_ != nullptr) pool_->Return(recogniser_);
 }
 
-base::Result<std::unique_ptr<RecogniserPool>> RecogniserPool::Load(const std::string& model_dir,
-                                                                   int size) {
+base::Result<std::unique_ptr<RecogniserPool>> RecogniserPool::Load(
+    const std::string& model_dir, int size, const DecoderSettings& overrides) {
   if (size < 1) return base::Fail("a recogniser pool needs at least one recogniser");
   std::vector<base::Result<std::unique_ptr<Recogniser>>> loaded;
   for (int i = 0; i < size; ++i) loaded.emplace_back(base::Fail("not loaded"));
   {
     std::vector<std::jthread> loaders;
     for (int i = 0; i < size; ++i) {
-      loaders.emplace_back([&loaded, &model_dir, i] { loaded[i] = Recogniser::Load(model_dir); });
+      loaders.emplace_back(
+          [&loaded, &model_dir, &overrides, i] { loaded[i] = Recogniser::Load(model_dir, overrides); });
     }
   }
   std::vector<std::unique_ptr<Recogniser>> all;

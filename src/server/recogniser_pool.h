@@ -36,9 +36,11 @@ class RecogniserPool {
     Recogniser* recogniser_;
   };
 
-  // Loads `size` recognisers in parallel (each load takes most of a second).
+  // Loads `size` recognisers in parallel (each load takes most of a second), each with
+  // `overrides` as Recogniser::Load takes them.
   static base::Result<std::unique_ptr<RecogniserPool>> Load(const std::string& model_dir,
-                                                            int size);
+                                                            int size,
+                                                            const DecoderSettings& overrides = {});
 
   // Waits until a recogniser is free and lends it out.
   Lease Acquire();

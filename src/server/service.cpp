@@ -18,6 +18,7 @@
 #include "server/http_server.h"
 #include "server/openai_endpoint.h"
 #include "server/platform.h"
+#include "server/stream_transcription.h"
 #include "server/transcription.h"
 #include "server/wav_reader.h"
 
@@ -52,11 +53,20 @@ std::string DefaultErrorText(int status) {
   }
 }
 
+// The service's work on a streamed request's last piece of audio and its final search: its
+// share of the wait the user sees after letting go of the key. Set by the handler, logged with its request on the
+// same worker thread.
+thread_local std::optional<base::Duration> stream_tail;
+
 // One log line per request; LogLine escapes whatever the client put into the method or path.
 void LogRequest(std::string_view method, std::string_view path, int status) {
   std::string line = std::string(method) + " " + std::string(path) + " " + std::to_string(status);
   if (const Connection* c = CurrentConnection()) {
     line += " " + base::FormatDuration(base::Clock::now() - c->RequestStarted());
+  }
+  if (stream_tail) {
+    line += ", " + base::FormatDuration(*stream_tail) + " after the last audio";
+    stream_tail.reset();
   }
   base::LogLine(line);
 }
@@ -177,7 +187,51 @@ void Service::Route() {
   http_->set_payload_max_length(config_.max_upload_bytes);
 
   http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(nlohmann::json{{"status", "ok"}, {"recognisers", pool_.Size()}}.dump(), kJson);
+    // "streaming" tells the program that it may send a recording while it is captured.
+    res.set_content(nlohmann::json{{"status", "ok"},
+                                   {"recognisers", pool_.Size()},
+                                   {"streaming", true}}
+                        .dump(),
+                    kJson);
+  });
+
+  http_->Post(kStreamPath, [this](const httplib::Request&, httplib::Response& res,
+                                  const httplib::ContentReader& read) {
+    StreamTranscription stream(pool_.Acquire(), config_.max_audio_seconds);
+    base::Status added;
+    base::Duration last_piece{0};  // the work on the latest piece of audio
+    // The body arrives as the recording is captured; each piece is decoded at once. The
+    // connection bounds the whole body's time and the silence between pieces.
+    const bool whole = read([&](const char* data, size_t length) {
+      if (stop_requested_) return false;
+      const auto arrived = base::Clock::now();
+      added = stream.Add(std::string_view(data, length));
+      last_piece = base::Clock::now() - arrived;
+      return added.has_value();
+    });
+    if (!added) {
+      AnswerError(res, StatusFor(added.error()), added.error().Message());
+      // The rest of the body is not read.
+      if (Connection* c = CurrentConnection()) c->CloseAfterAnswer();
+      return;
+    }
+    if (!whole) {
+      // A limit (the error handler names it), a client that went away, or a stop.
+      if (stop_requested_) {
+        AnswerError(res, 503, "the service is stopping");
+      } else {
+        res.status = 400;
+      }
+      return;
+    }
+    const auto ended = base::Clock::now();
+    auto answer = stream.Finish();
+    stream_tail = last_piece + (base::Clock::now() - ended);
+    if (!answer) {
+      AnswerError(res, StatusFor(answer.error()), answer.error().Message());
+      return;
+    }
+    res.set_content(answer->dump(), kJson);
   });
 
   http_->Post("/transcribe", [this](const httplib::Request& req, httplib::Response& res) {

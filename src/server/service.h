@@ -1,15 +1,18 @@
 // The HTTP side of quendle-transcribe: POST /transcribe takes a multipart form whose part
-// "audio" holds a WAV file and answers 200 with the transcription JSON; GET /health answers
-// {"status":"ok"}; POST /v1/audio/transcriptions speaks the OpenAI-compatible form
-// (openai_endpoint.h). Every refusal is a 4xx (5xx for the service's own failures) with a JSON
-// body {"error": "..."} (OpenAI's error object under /v1/). One line per request goes to the
+// "audio" holds a WAV file and answers 200 with the transcription JSON; POST /transcribe/stream
+// takes the same WAV as a chunked body while it is recorded and decodes it as it arrives; GET
+// /health answers {"status":"ok","streaming":true,...}; POST /v1/audio/transcriptions speaks
+// the OpenAI-compatible form (openai_endpoint.h). Every refusal is a 4xx (5xx for the
+// service's own failures) with a JSON body {"error": "..."} (OpenAI's error object under
+// /v1/). One line per request goes to the
 // log: method, path, status and duration, never the audio or its transcript.
 //
 // What a client may send is bounded before it costs memory or a worker for long: a request
 // head past the limits is answered 431 (408 when it is too slow), a body longer than the
 // upload limit 413 as soon as the limit is passed, a body without a length 411, a compressed
-// body 415, audio longer than max_audio_seconds 413 before it is decoded. A decode stops when
-// its client goes away, and every request ends within a second of Stop.
+// body 415, audio longer than max_audio_seconds 413 before it is decoded (a streamed one as
+// soon as it passes the limit). A decode stops when its client goes away, and every request
+// ends within a second of Stop.
 #pragma once
 
 #include <atomic>
@@ -30,6 +33,10 @@ namespace quendle::server {
 // The program records 24-bit mono at 44.1 kHz and waits 60 s for the whole exchange; decoding
 // runs at about real time, so longer audio could never be answered in time.
 inline constexpr double kDefaultMaxAudioSeconds = 60.0;
+
+// POST here sends a recording while it is captured: a chunked body that is the WAV file as its
+// encoder writes it (sizes unknown in the head). The answer is the one /transcribe gives.
+inline constexpr const char* kStreamPath = "/transcribe/stream";
 
 struct ServiceConfig {
   size_t max_upload_bytes = size_t{50} * 1024 * 1024;

@@ -113,6 +113,16 @@ float Sample(const unsigned char* p, const Format& f) {
   }
 }
 
+WavHead HeadOf(const Format& f, size_t data_offset) {
+  return WavHead{.sample_rate = f.sample_rate,
+                 .channels = f.channels,
+                 .bits = f.bits,
+                 .is_float = f.tag == kFormatFloat,
+                 .block_align = static_cast<size_t>(f.block_align),
+                 .data_offset = data_offset,
+                 .tag = f.tag};
+}
+
 }  // namespace
 
 const base::Error& ErrMalformedWav() {
@@ -128,6 +138,13 @@ const base::Error& ErrUnsupportedWav() {
 const base::Error& ErrAudioTooLong() {
   static const base::Error error("audio too long");
   return error;
+}
+
+base::Error AudioTooLong(double seconds, double max_seconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f s of audio is more than the %g s accepted", seconds,
+                max_seconds);
+  return base::Error::Wrap(text, ErrAudioTooLong());
 }
 
 base::Result<PcmAudio> ReadWav(std::string_view bytes, double max_seconds) {
@@ -186,27 +203,60 @@ base::Result<PcmAudio> ReadWav(std::string_view bytes, double max_seconds) {
   }
 
   const double seconds = static_cast<double>(frames) / f.sample_rate;
-  if (seconds > max_seconds) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%.1f s of audio is more than the %g s accepted", seconds,
-                  max_seconds);
-    return base::Wrapped(text, ErrAudioTooLong());
-  }
+  if (seconds > max_seconds) return std::unexpected(AudioTooLong(seconds, max_seconds));
 
   PcmAudio audio;
   audio.sample_rate = f.sample_rate;
   audio.channels = f.channels;
   audio.bits = f.bits;
   audio.is_float = f.tag == kFormatFloat;
-  audio.mono.resize(frames);
+  audio.mono.reserve(frames);
+  AppendMono(HeadOf(f, 0), data.substr(0, frames * f.block_align), audio.mono);
+  return audio;
+}
+
+base::Result<std::optional<WavHead>> ReadWavHead(std::string_view bytes) {
+  if (bytes.size() < 12) return std::nullopt;
+  if (bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
+    return Malformed("no RIFF/WAVE header");
+  }
+  std::optional<Format> format;
+  size_t pos = 12;
+  while (bytes.size() - pos >= 8) {
+    const std::string_view id = bytes.substr(pos, 4);
+    const uint32_t size = U32(bytes, pos + 4);
+    const size_t body = pos + 8;
+    if (id == "data") {
+      if (!format) return Malformed("no fmt chunk before the samples");
+      return HeadOf(*format, body);
+    }
+    // Chunks before the samples must arrive whole; they are small (format, list, fact).
+    if (size > bytes.size() - body) return std::nullopt;
+    if (id == "fmt " && !format) {
+      auto parsed = ParseFormat(bytes.substr(body, size));
+      if (!parsed) return std::unexpected(parsed.error());
+      format = *parsed;
+    }
+    pos = body + size + size % 2;
+  }
+  return std::nullopt;
+}
+
+size_t AppendMono(const WavHead& head, std::string_view data, std::vector<float>& out) {
+  const Format f{.tag = head.tag,
+                 .channels = head.channels,
+                 .sample_rate = head.sample_rate,
+                 .block_align = static_cast<int>(head.block_align),
+                 .bits = head.bits};
+  const size_t frames = data.size() / head.block_align;
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   const int step = f.bits / 8;
   for (size_t i = 0; i < frames; ++i, p += f.block_align) {
     float sum = 0.0f;
     for (int c = 0; c < f.channels; ++c) sum += Sample(p + c * step, f);
-    audio.mono[i] = sum / static_cast<float>(f.channels);
+    out.push_back(sum / static_cast<float>(f.channels));
   }
-  return audio;
+  return frames * head.block_align;
 }
 
 }  // namespace quendle::server

@@ -7,7 +7,10 @@
 // bytes than the file holds is rejected, never read past.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +25,9 @@ const base::Error& ErrUnsupportedWav();
 // A well-formed WAV file that lasts longer than the caller accepts.
 const base::Error& ErrAudioTooLong();
 
+// "12.3 s of audio is more than the 60 s accepted", with ErrAudioTooLong in its chain.
+base::Error AudioTooLong(double seconds, double max_seconds);
+
 struct PcmAudio {
   int sample_rate = 0;
   int channels = 0;       // as stored in the file
@@ -33,6 +39,27 @@ struct PcmAudio {
     return sample_rate > 0 ? static_cast<double>(mono.size()) / sample_rate : 0.0;
   }
 };
+
+// The head of a WAV file whose samples are still arriving (a recording sent as it is captured).
+struct WavHead {
+  int sample_rate = 0;
+  int channels = 0;
+  int bits = 0;
+  bool is_float = false;
+  size_t block_align = 0;  // bytes per frame
+  size_t data_offset = 0;  // where the samples start
+  uint16_t tag = 0;        // the format tag the samples are read with
+};
+
+// Parses the head of a streamed WAV file from its first bytes: the RIFF/WAVE mark, the chunks
+// before the samples and the data chunk's own head. The sizes in the head are not checked (the
+// writer could not know them yet); the samples run to the end of the stream. Returns no head
+// while the bytes end inside it; errors as ReadWav's.
+base::Result<std::optional<WavHead>> ReadWavHead(std::string_view bytes);
+
+// Converts the whole frames at the front of `data` to mono samples appended to `out`, and
+// returns how many bytes they took.
+size_t AppendMono(const WavHead& head, std::string_view data, std::vector<float>& out);
 
 // Parses a complete WAV file held in memory. Errors wrap ErrMalformedWav, ErrUnsupportedWav or,
 // for audio longer than `max_seconds` (checked before any sample is converted),

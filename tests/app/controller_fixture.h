@@ -55,6 +55,13 @@ bool Eventually(Pred done, std::chrono::milliseconds limit = std::chrono::millis
   return true;
 }
 
+// The console of a whole recording whose transcription is `text`, as a regular expression.
+inline std::string TranscribedConsole(const std::string& text) {
+  return "Recording...\nRecording duration: [0-9.]+(ms|s)\n"
+         "Transcription duration: [0-9.]+(ns|µs|ms|s)\n"
+         "Transcription: " + text + "\nRecording finished\n";
+}
+
 class ControllerFixture : public ::testing::Test {
  protected:
   // Starts with the given preferences file content ("" for no file).
@@ -85,6 +92,19 @@ class ControllerFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
+  // Runs one recording on this thread, as the input handler starts it, with the console
+  // captured into out_ and err_.
+  void RunRecording() {
+    state_->SetReady(false);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    controller_->Record();
+    out_ = ::testing::internal::GetCapturedStdout();
+    err_ = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(state_->Ready()) << "Ready must be set again at the end";
+  }
+
+  std::string out_, err_;
   std::filesystem::path dir_;
   std::unique_ptr<toolkit::App> app_;
   std::unique_ptr<State> state_;

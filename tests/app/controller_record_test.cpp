@@ -10,43 +10,15 @@
 
 #include "app/keyboard/syscalls_fake.h"
 #include "app/microphone/seekable_buffer.h"
+#include "app/microphone/wav_encoder.h"
 #include "controller_fixture.h"
+#include "fake_service.h"
 
 namespace quendle::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace sys = keyboard::syscalls;
-
-// A transcription service on 127.0.0.1 that answers every upload with `answer`.
-class FakeService {
- public:
-  explicit FakeService(std::string answer) : answer_(std::move(answer)) {
-    server_.Post("/transcribe", [this](const httplib::Request& req, httplib::Response& res) {
-      ++uploads;
-      lastAudio = req.has_file("audio") ? req.get_file_value("audio").content : "";
-      res.set_content(answer_, "application/json");
-    });
-    server_.set_keep_alive_max_count(1);  // so that stop() need not wait for an idle client
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  std::atomic<int> uploads{0};
-  std::string lastAudio;
-
- private:
-  std::string answer_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // A WAV-like buffer: what the scripted capture hands over.
 std::shared_ptr<microphone::SeekableBuffer> Wav(const std::string& bytes) {
@@ -84,20 +56,16 @@ class Recording : public ControllerFixture {
   // Runs one recording whose capture lasts `length` and returns `result`; captures the console.
   void RecordFor(std::chrono::milliseconds length,
                  base::Result<std::shared_ptr<microphone::SeekableBuffer>> result) {
-    ControllerProbe::SetRecordWav(*controller_, [=](base::StopSignal&) {
-      std::this_thread::sleep_for(length);
-      return result;
-    });
-    state_->SetReady(false);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    controller_->Record();
-    out_ = ::testing::internal::GetCapturedStdout();
-    err_ = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(state_->Ready()) << "Ready must be set again at the end";
+    ControllerProbe::SetRecordWav(
+        *controller_, [=](base::StopSignal&, microphone::WavTarget& into) -> base::Status {
+          std::this_thread::sleep_for(length);
+          if (!result) return base::Fail(result.error());
+          (void)into.Write((*result)->Bytes());
+          return {};
+        });
+    RunRecording();
   }
 
-  std::string out_, err_;
 };
 
 TEST_F(Recording, ShortRecordingSendsAndTypesNothing) {
@@ -116,11 +84,7 @@ TEST_F(Recording, TranscribedTextGoesToFooterConsoleAndWindow) {
   FakeService service(R"({"text":"hello"})");
   Start(service.URL());
   RecordFor(520ms, Wav("RIFF-and-the-rest"));
-  EXPECT_TRUE(std::regex_match(
-      out_, std::regex("Recording...\nRecording duration: [0-9.]+(ms|s)\n"
-                       "Transcription duration: [0-9.]+(ns|µs|ms|s)\n"
-                       "Transcription: hello\nRecording finished\n")))
-      << out_;
+  EXPECT_TRUE(std::regex_match(out_, std::regex(TranscribedConsole("hello")))) << out_;
   EXPECT_EQ(err_, "");
   EXPECT_EQ(service.uploads, 1);
   EXPECT_EQ(service.lastAudio, "RIFF-and-the-rest");
@@ -261,8 +225,8 @@ TEST_F(Recording, ServiceURLInErrorLinesIsRedactedAndOneLine) {
 
 TEST_F(Recording, ReadyIsSetAgainWhenTheCaptureThrows) {
   Start("http://127.0.0.1:1");
-  ControllerProbe::SetRecordWav(*controller_, [](base::StopSignal&)
-      -> base::Result<std::shared_ptr<microphone::SeekableBuffer>> {
+  ControllerProbe::SetRecordWav(*controller_,
+                                [](base::StopSignal&, microphone::WavTarget&) -> base::Status {
     throw std::runtime_error("device vanished");
   });
   state_->SetReady(false);

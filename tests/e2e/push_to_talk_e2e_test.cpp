@@ -420,9 +420,12 @@ TEST_F(PushToTalk, ServiceGoneBeforeTheReleaseTypesEnterTwice) {
   Shell("xdotool keyup 8");
   ASSERT_TRUE(WaitFor([] { return program->state->Ready(); }, 60s));
   std::string err = ::testing::internal::GetCapturedStderr();
+  // The recording went to the service while it was captured: the stopping service refuses the
+  // rest of it, or the connection breaks.
   EXPECT_TRUE(std::regex_search(
-      err, std::regex("failed to transcribe audio: failed to do request: Post "
-                      "\"http://127.0.0.1:[0-9]+/transcribe\": ")))
+      err, std::regex("failed to transcribe audio: (failed to do request: Post "
+                      "\"http://127.0.0.1:[0-9]+/transcribe/stream\": |"
+                      "failed to transcribe: 503 Service Unavailable)")))
       << err;
   EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), std::regex("^8*\n\n$")); }, 5s))
       << "typed: [" << Typed() << "]";

@@ -55,5 +55,32 @@ TEST(Resampler, ClipsLoudSamplesAndDithersSilenceTheSameWayEachTime) {
   EXPECT_EQ(*first, *ResampleForRecogniser(input, kRecogniserRate));
 }
 
+// The service resamples a streamed recording piece by piece as it arrives; the filter and
+// dither state carried between pieces must give exactly the whole file's samples.
+TEST(Resampler, PieceByPieceGivesTheSamplesOfTheWhole) {
+  for (int rate : {44100, 22050, 16000}) {
+    std::vector<float> audio(rate * 13 / 10);
+    uint32_t noise = 1;
+    for (size_t i = 0; i < audio.size(); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      audio[i] = 0.3f * static_cast<float>(std::sin(i * 0.05)) +
+                 0.1f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+    }
+    auto whole = ResampleForRecogniser(audio, rate);
+    ASSERT_TRUE(whole.has_value());
+    auto resampler = Resampler::ForRate(rate);
+    ASSERT_TRUE(resampler.has_value());
+    std::vector<int16_t> pieces;
+    const size_t sizes[] = {1, 7, 511, 1365, 4096, 10000};
+    for (size_t at = 0, step = 0; at < audio.size(); ++step) {
+      const size_t n = std::min(sizes[step % std::size(sizes)], audio.size() - at);
+      ASSERT_TRUE(resampler->Process(std::span(audio).subspan(at, n), pieces).has_value());
+      at += n;
+    }
+    ASSERT_TRUE(resampler->Flush(pieces).has_value());
+    EXPECT_EQ(pieces, *whole) << rate << " Hz";
+  }
+}
+
 }  // namespace
 }  // namespace quendle::server

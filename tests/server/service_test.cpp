@@ -218,6 +218,7 @@ TEST_F(ServiceTest, HealthAnswers) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(ParsedBody(res)["status"], "ok");
+  EXPECT_EQ(ParsedBody(res)["streaming"], true);
 }
 
 TEST_F(ServiceTest, FourClientsAtOnceAllGetTheirTranscripts) {

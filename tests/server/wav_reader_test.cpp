@@ -191,5 +191,39 @@ INSTANTIATE_TEST_SUITE_P(
                    true, "subformat"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The head of a streamed file: none while it is cut short, then the format and where the
+// samples start, read with the same conversion as a whole file.
+TEST(ReadWavHead, WaitsForTheWholeHeadThenReadsTheFormat) {
+  testing::WavSpec spec{.tag = 1, .channels = 2, .rate = 44100, .bits = 24, .extensible = true};
+  std::string head = "RIFF\xFF\xFF\xFF\xFFWAVE" + Chunk("LIST", "abc") + FmtChunk(spec) + "data";
+  PutU32(head, 0xFFFFFFFF);
+  for (size_t cut : {size_t{0}, size_t{11}, size_t{20}, head.size() - 1}) {
+    auto partial = ReadWavHead(std::string_view(head).substr(0, cut));
+    ASSERT_TRUE(partial.has_value()) << cut << ": " << partial.error().Message();
+    EXPECT_FALSE(partial->has_value()) << cut;
+  }
+  std::string frame;  // left 0.5, right -0.25 in 24 bits
+  for (int32_t v : {0x400000, -0x200000}) {
+    for (int b = 0; b < 3; ++b) frame += static_cast<char>((v >> (8 * b)) & 0xFF);
+  }
+  auto whole = ReadWavHead(head + frame + "\x01");
+  ASSERT_TRUE(whole.has_value() && whole->has_value());
+  const WavHead& h = **whole;
+  EXPECT_EQ(h.sample_rate, 44100);
+  EXPECT_EQ(h.channels, 2);
+  EXPECT_EQ(h.data_offset, head.size());
+  std::vector<float> mono;
+  EXPECT_EQ(AppendMono(h, frame + "\x01", mono), 6u);  // the split frame waits
+  ASSERT_EQ(mono.size(), 1u);
+  EXPECT_FLOAT_EQ(mono[0], 0.125f);
+
+  std::string no_format = "RIFF\xFF\xFF\xFF\xFFWAVEdata";
+  PutU32(no_format, 0xFFFFFFFF);
+  auto refused = ReadWavHead(no_format);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().Is(ErrMalformedWav()));
+  EXPECT_FALSE(ReadWavHead("RIFX\xFF\xFF\xFF\xFFWAVE").has_value());
+}
+
 }  // namespace
 }  // namespace quendle::server

@@ -39,7 +39,7 @@ base::Result<TranscriptionResponse> Client::Transcribe(const AudioSource& audio)
   if (auto usable = CheckRequestURL(url); !usable) {
     return base::Wrapped("failed to create request", usable.error());
   }
-  HttpPost post;
+  HttpRequest post;
   post.URL = url;
   post.ContentType = body.ContentType();
   post.Body = &body;
@@ -48,11 +48,49 @@ base::Result<TranscriptionResponse> Client::Transcribe(const AudioSource& audio)
   post.CAFile = Options.CAFile;
   if (openAI) {
     post.BearerToken = Options.APIKey;
-    post.ReadBodyStatus = HttpPost::kAnyStatus;  // a refusal's body says why
+    post.ReadBodyStatus = HttpRequest::kAnyStatus;  // a refusal's body says why
   }
 
-  auto response = HTTPClient->Post(post);
+  auto response = HTTPClient->Send(post);
   if (body.AudioError()) return base::Wrapped("failed to copy audio", *body.AudioError());
+  return Answer(response);
+}
+
+base::Result<TranscriptionResponse> Client::TranscribeStream(GrowingAudioSource& audio) const {
+  const std::string url = BaseURL + kStreamPath;
+  if (auto usable = CheckRequestURL(url); !usable) {
+    return base::Wrapped("failed to create request", usable.error());
+  }
+  HttpRequest post;
+  post.URL = url;
+  post.ContentType = "audio/wav";
+  post.Stream = &audio;
+  post.Timeout = exchangeLimit_;
+  post.HandshakeTimeout = handshakeLimit_;
+  post.CAFile = Options.CAFile;
+  return Answer(HTTPClient->Send(post));
+}
+
+bool Client::Streams() const {
+  // Only the local service's own form has a streaming path.
+  if (Options.API != TranscriptionAPI::Quendle) return false;
+  const std::string url = BaseURL + "/health";
+  if (!CheckRequestURL(url)) return false;
+  HttpRequest get;
+  get.Method = "GET";
+  get.URL = url;
+  get.Timeout = kProbeLimit;
+  get.HandshakeTimeout = std::min(handshakeLimit_, kProbeLimit);
+  get.MaxBodyBytes = 64 * 1024;
+  get.CAFile = Options.CAFile;
+  auto response = HTTPClient->Send(get);
+  if (!response || response->StatusCode != 200 || response->BodyError) return false;
+  return AnswerSaysStreaming(response->Body);
+}
+
+base::Result<TranscriptionResponse> Client::Answer(
+    const base::Result<HttpResponse>& response) const {
+  const bool openAI = Options.API == TranscriptionAPI::OpenAI;
   if (!response) return base::Wrapped("failed to do request", response.error());
   if (response->StatusCode != 200) {
     return base::Fail("failed to transcribe: " +

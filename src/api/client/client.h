@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,20 @@ class SpanAudioSource final : public AudioSource {
   std::span<const uint8_t> bytes_;
 };
 
+// A recording that is still being captured, sent while it grows. Its reader runs on the
+// upload's thread, its writer on the recording's.
+class GrowingAudioSource {
+ public:
+  virtual ~GrowingAudioSource() = default;
+  // Waits until there are bytes at `offset` or the recording has ended, and copies what there
+  // is into `out`: 0 once every byte has been read after the end. An error when the recording
+  // was abandoned (it is not to be transcribed).
+  virtual base::Result<size_t> WaitReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
+  // When the recording ended, once it has: nothing more will be written.
+  virtual std::optional<std::chrono::steady_clock::time_point> EndedAt() const = 0;
+  virtual bool Abandoned() const = 0;
+};
+
 struct Segment {
   int64_t Id = 0;
   int64_t Seek = 0;
@@ -66,6 +81,11 @@ struct TranscriptionResponse {
 
 // The shared libcurl client (connection reuse); thread-safe to share. See http_client.h.
 class HttpClient;
+struct HttpResponse;
+
+// The service's path for a recording sent while it is captured (a chunked body: the WAV as
+// its encoder writes it).
+inline constexpr const char* kStreamPath = "/transcribe/stream";
 // The process-wide HTTP client, made on first use.
 std::shared_ptr<HttpClient> DefaultHttpClient();
 
@@ -87,6 +107,17 @@ class Client {
   // Does not retry. Plain http:// is refused unless the host is loopback.
   base::Result<TranscriptionResponse> Transcribe(const AudioSource& audio) const;
 
+  // Whether the service takes a recording while it is captured: in the local service's own form
+  // only, when its /health answer says "streaming": true. Asks once per call, within
+  // kProbeLimit; any failure means no.
+  static constexpr std::chrono::milliseconds kProbeLimit{2'000};
+  bool Streams() const;
+
+  // Sends `audio` to the service's streaming path as it grows, and returns the decoded answer
+  // once it has ended, with the errors of Transcribe. The exchange limit runs from the end of
+  // the recording. An abandoned recording ends the request at once with an error.
+  base::Result<TranscriptionResponse> TranscribeStream(GrowingAudioSource& audio) const;
+
   // Changes the limit on one whole exchange (tests use a short one). Not thread-safe: call it
   // before the client is shared.
   void SetExchangeLimit(std::chrono::milliseconds limit) { exchangeLimit_ = limit; }
@@ -97,6 +128,9 @@ class Client {
   const ServiceOptions Options;
 
  private:
+  // The outcome of a transcription exchange as the caller sees it.
+  base::Result<TranscriptionResponse> Answer(const base::Result<HttpResponse>& response) const;
+
   std::chrono::milliseconds exchangeLimit_ = kDefaultExchangeLimit;
   std::chrono::milliseconds handshakeLimit_ = kDefaultHandshakeLimit;
 };

@@ -14,6 +14,7 @@
 #include "api/client/http_status.h"
 #include "api/client/request_url.h"
 #include "base/ascii.h"
+#include "base/duration.h"
 #include "base/version.h"
 
 namespace quendle::api::client {
@@ -30,7 +31,7 @@ void InitCurlOnce() {
 // What one transfer has seen so far; the callbacks fill it in on the calling thread.
 struct Transfer {
   CURL* curl = nullptr;
-  const HttpPost* post = nullptr;
+  const HttpRequest* post = nullptr;
   uint64_t bodyOffset = 0;
   bool bodyFailed = false;
 
@@ -65,6 +66,19 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
   }
   t->bodyOffset += *read;
   return *read;
+}
+
+// A recording still being captured: waits for its next bytes, which go out as one chunk.
+size_t ReadStream(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  auto read = t->post->Stream->WaitReadAt(
+      t->bodyOffset, std::span<uint8_t>(reinterpret_cast<uint8_t*>(buffer), size * count));
+  if (!read || *read > size * count) {
+    t->refusal = read ? "the recording source overran its buffer" : read.error().Message();
+    return CURL_READFUNC_ABORT;
+  }
+  t->bodyOffset += *read;
+  return *read;  // 0 ends the body
 }
 
 // Lets a 307/308 redirect (or a retried reused connection) send the body again.
@@ -102,8 +116,8 @@ size_t ReadHeader(char* buffer, size_t size, size_t count, void* user) {
   return line.size();
 }
 
-bool WantsBody(const HttpPost& post, long status) {
-  return post.ReadBodyStatus == HttpPost::kAnyStatus || status == post.ReadBodyStatus;
+bool WantsBody(const HttpRequest& post, long status) {
+  return post.ReadBodyStatus == HttpRequest::kAnyStatus || status == post.ReadBodyStatus;
 }
 
 size_t WriteBody(char* buffer, size_t size, size_t count, void* user) {
@@ -149,6 +163,24 @@ bool SocketConnected(curl_socket_t fd) {
   return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
+// A streamed body has no limit while the recording runs; once it has ended, the answer must
+// come within the exchange limit. An abandoned recording ends the transfer at once.
+int WatchStream(Transfer& t, std::chrono::steady_clock::time_point now) {
+  GrowingAudioSource* stream = t.post->Stream;
+  if (stream == nullptr) return 0;
+  if (stream->Abandoned()) {
+    t.refusal = "the recording was abandoned";
+    return 1;
+  }
+  const auto ended = stream->EndedAt();
+  if (ended && now - *ended > t.post->Timeout) {
+    t.refusal = "no answer within " + base::FormatDuration(t.post->Timeout) +
+                " of the recording's end";
+    return 1;
+  }
+  return 0;
+}
+
 // curl has no limit on the TLS handshake alone (its connect limit covers TCP and TLS together),
 // so this progress callback, which curl calls many times a second while it waits, keeps one:
 // a hop's handshake runs from the moment its new TCP connection stands until curl's handshake
@@ -173,7 +205,7 @@ int WatchHandshake(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     t->refusal = "TLS handshake timeout";
     return 1;  // aborts the transfer
   }
-  return 0;
+  return WatchStream(*t, now);
 }
 
 // The proxy exemptions: NO_PROXY (either case) as curl would read it, plus loopback, which is
@@ -225,8 +257,10 @@ void HttpClient::GiveBackHandle(void* handle) const {
   curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
-base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
-  const std::string failurePrefix = "Post \"" + RedactedURL(post.URL) + "\"";
+base::Result<HttpResponse> HttpClient::Send(const HttpRequest& post) const {
+  const bool get = post.Method == "GET";
+  const std::string failurePrefix =
+      std::string(get ? "Get" : "Post") + " \"" + RedactedURL(post.URL) + "\"";
   CURL* curl = static_cast<CURL*>(TakeHandle());
   if (curl == nullptr) return base::Wrapped(failurePrefix, base::Error("out of memory"));
 
@@ -240,9 +274,10 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
 
   curl_slist* headers = nullptr;
   const std::string contentType = "Content-Type: " + post.ContentType;
-  headers = curl_slist_append(headers, contentType.c_str());
-  // curl would add "Expect: 100-continue" to bodies over 1 MiB; the program sends no such header.
+  if (!get) headers = curl_slist_append(headers, contentType.c_str());
+  // curl would add "Expect: 100-continue" to large or unsized bodies; the program sends none.
   headers = curl_slist_append(headers, "Expect:");
+  if (post.Stream != nullptr) headers = curl_slist_append(headers, "Transfer-Encoding: chunked");
 
   curl_easy_setopt(curl, CURLOPT_URL, post.URL.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
@@ -264,7 +299,9 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30'000L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(post.Timeout.count()));
+  // A streamed body's limit is kept by WatchStream, from the end of the recording on.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   post.Stream != nullptr ? 0L : static_cast<long>(post.Timeout.count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 30L);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 30L);
@@ -274,13 +311,22 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                   static_cast<curl_off_t>(post.Body->Len()));
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, SeekBody);
-  curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+  if (get) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (post.Stream != nullptr) {
+    // Unsized and not repeatable: no seek function, so a 307/308 fails instead of resending.
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadStream);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(post.Body->Len()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, SeekBody);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+  }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);

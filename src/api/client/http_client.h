@@ -17,12 +17,16 @@
 
 namespace quendle::api::client {
 
-// One POST whose body is streamed from `Body` (sent with a Content-Length, never chunked).
-struct HttpPost {
+// One request: a POST whose body is streamed from `Body` (sent with a Content-Length) or sent
+// as `Stream` grows (chunked), or a GET without a body.
+struct HttpRequest {
+  std::string Method = "POST";  // "POST" or "GET"
   std::string URL;
   std::string ContentType;
   const AudioSource* Body = nullptr;
-  // The whole exchange, from the start to the answer's last byte.
+  GrowingAudioSource* Stream = nullptr;
+  // The whole exchange, from the start to the answer's last byte. With a Stream the body lasts
+  // as long as the recording, so the limit runs from the moment the Stream has ended.
   std::chrono::milliseconds Timeout{60'000};
   // Each TLS handshake, from the TCP connection to the end of the handshake; the failure's
   // cause is "TLS handshake timeout".
@@ -58,9 +62,9 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Sends the POST and returns the final answer (after redirects). An error means no answer
-  // head arrived; its text is `Post "URL": ` and the cause.
-  base::Result<HttpResponse> Post(const HttpPost& post) const;
+  // Sends the request and returns the final answer (after redirects). An error means no
+  // answer head arrived; its text is `Post "URL": ` (or `Get`) and the cause.
+  base::Result<HttpResponse> Send(const HttpRequest& request) const;
 
   // "Quendle/<version> libcurl/<libcurl version>", e.g. "Quendle/alpha-0.0.1 libcurl/7.88.1".
   static std::string UserAgent();

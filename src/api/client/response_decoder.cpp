@@ -249,4 +249,11 @@ base::Result<TranscriptionResponse> DecodeOpenAIResponse(std::string_view body) 
   return response;
 }
 
+bool AnswerSaysStreaming(std::string_view body) {
+  const Json health = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!health.is_object()) return false;
+  const auto streaming = health.find("streaming");
+  return streaming != health.end() && streaming->is_boolean() && streaming->get<bool>();
+}
+
 }  // namespace quendle::api::client

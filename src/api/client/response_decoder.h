@@ -20,4 +20,8 @@ base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view
 // adds its own ("usage", "segments", "duration"...). The same parsing rules as above.
 base::Result<TranscriptionResponse> DecodeOpenAIResponse(std::string_view body);
 
+// Whether a /health answer says that the service takes recordings while they are captured
+// ("streaming": true in its JSON object). Anything else, a broken body included, says no.
+bool AnswerSaysStreaming(std::string_view body);
+
 }  // namespace quendle::api::client

@@ -61,6 +61,15 @@ base::Result<std::shared_ptr<SeekableBuffer>> RecordWav(base::StopSignal& record
 
 base::Result<std::shared_ptr<SeekableBuffer>> RecordWav(base::StopSignal& recording,
                                                         const StreamOpener& open) {
+  auto buffer = NewSeekableBuffer();
+  BufferTarget target(*buffer);
+  if (auto captured = RecordWav(recording, target, open); !captured) {
+    return base::Fail(captured.error());
+  }
+  return buffer;
+}
+
+base::Status RecordWav(base::StopSignal& recording, WavTarget& into, const StreamOpener& open) {
   auto opened = OpenDefaultStream(kRecordSampleRate, kRecordChannels, open);
   if (!opened) return base::Fail(opened.error());
   auto receiver = recording.Listen();
@@ -68,7 +77,6 @@ base::Result<std::shared_ptr<SeekableBuffer>> RecordWav(base::StopSignal& record
 
   // A stream that did not start fails its first read, which ends the capture empty.
   (void)s->Start();
-  auto buffer = NewSeekableBuffer();
 
   auto encoderDone = std::make_shared<EncoderDone>();
   std::thread([s, encoderDone, receiver]() mutable {
@@ -78,11 +86,9 @@ base::Result<std::shared_ptr<SeekableBuffer>> RecordWav(base::StopSignal& record
     (void)s->Close();
   }).detach();
 
-  BufferTarget target(*buffer);
-  const base::Status encoded = EncodeWav(target, *s, opened->format);
+  const base::Status encoded = EncodeWav(into, *s, opened->format);
   encoderDone->Set();
-  if (!encoded) return base::Fail(encoded.error());
-  return buffer;
+  return encoded;
 }
 
 }  // namespace quendle::microphone

@@ -88,4 +88,10 @@ base::Result<std::shared_ptr<SeekableBuffer>> RecordWav(base::StopSignal& record
 base::Result<std::shared_ptr<SeekableBuffer>> RecordWav(base::StopSignal& recording,
                                                         const StreamOpener& open);
 
+class WavTarget;
+// The same capture, encoded into `into` as it is read (the streamed upload reads it from
+// there while the recording runs).
+base::Status RecordWav(base::StopSignal& recording, WavTarget& into,
+                       const StreamOpener& open = OpenPortAudioInput);
+
 }  // namespace quendle::microphone
