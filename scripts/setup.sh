@@ -12,6 +12,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
   portaudio19-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
+  # the certificate authorities libcurl checks https:// services against; only recommended by
+  # libcurl, so --no-install-recommends leaves it out and every https request fails
+  ca-certificates
   # the local transcription service
   libcpp-httplib-dev libpocketsphinx-dev pocketsphinx-en-us libsoxr-dev
   # a desktop without a screen, and real audio without a sound card
