@@ -9,7 +9,8 @@ set(QUENDLE_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/../scripts)
 
 # quendle_test_command(var NEEDS...): the command prefix that gives a test what NEEDS names:
 # "display" a private X desktop (Xvfb, never the user's own display), "audio" a private
-# PulseAudio server with a null sink as microphone. Each test gets its own, so such tests run
+# PulseAudio server with a null sink as microphone, "keyring" a private D-Bus session with its own
+# Secret Service (gnome-keyring). Each test gets its own, so such tests run
 # in parallel with any other.
 function(quendle_test_command var)
   set(prefix "")
@@ -19,11 +20,14 @@ function(quendle_test_command var)
   if("audio" IN_LIST ARGN)
     list(APPEND prefix ${QUENDLE_SCRIPTS}/with-audio.sh)
   endif()
+  if("keyring" IN_LIST ARGN)
+    list(APPEND prefix ${QUENDLE_SCRIPTS}/with-keyring.sh)
+  endif()
   set(${var} ${prefix} PARENT_SCOPE)
 endfunction()
 
 # quendle_add_test(name SOURCES... LIBS... [DESKTOP impl] [LABELS...] [TIMEOUT s]
-#                  [NEEDS display|audio...] [ENVIRONMENT VAR=value...] [WHOLE]):
+#                  [NEEDS display|audio|keyring...] [ENVIRONMENT VAR=value...] [WHOLE]):
 # one GoogleTest binary. CTest gets one entry per test case, so that `ctest -j` spreads them
 # over the cores; TIMEOUT is per entry. The binary is one entry instead when its cases share
 # costly set-up in order (WHOLE), when it NEEDS servers (it runs inside its own private ones),

@@ -11,6 +11,9 @@ packages=(
   # the program
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
   portaudio19-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
+  # the API key in the system's credential store (the Secret Service through QtKeychain), and
+  # for its tests a private D-Bus session with gnome-keyring and libsecret's secret-tool
+  qtkeychain-qt6-dev dbus-daemon dbus-bin gnome-keyring libsecret-tools
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
   # the certificate authorities libcurl checks https:// services against; only recommended by
   # libcurl, so --no-install-recommends leaves it out and every https request fails
@@ -20,6 +23,8 @@ packages=(
   # a desktop without a screen, and real audio without a sound card
   xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick curl python3 openssl
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
+  # the service behind a real web server with TLS and HTTP/2, run by the test as its own process
+  nginx
   festival festvox-us-slt-hts
   # recorded human speech for the recogniser benchmarks: G.722 clips read with ffmpeg, and
   # the package with their transcripts

@@ -8,9 +8,19 @@
 #include "base/console.h"
 
 namespace quendle::app {
+namespace {
 
-Controller::Controller(State& state)
-    : APIClient(std::make_unique<api::client::Client>(state.TranscriptionURL())),
+// The client for the settings' service; `key` goes with the OpenAI form only.
+std::unique_ptr<api::client::Client> TranscriptionClient(const State& state, std::string key) {
+  api::client::ServiceOptions options = state.TranscriptionOptions();
+  if (options.API == api::client::TranscriptionAPI::OpenAI) options.APIKey = std::move(key);
+  return std::make_unique<api::client::Client>(state.TranscriptionURL(), std::move(options));
+}
+
+}  // namespace
+
+Controller::Controller(State& state, std::string transcriptionKey)
+    : APIClient(TranscriptionClient(state, std::move(transcriptionKey))),
       appState(state),
       recordTask_([this] { Record(); }),
       recordWav_([](base::StopSignal& recording) { return microphone::RecordWav(recording); }),
@@ -18,8 +28,9 @@ Controller::Controller(State& state)
 
 Controller::~Controller() = default;
 
-std::unique_ptr<Controller> Controller::NewController(State& appState) {
-  auto controller = std::make_unique<Controller>(appState);
+std::unique_ptr<Controller> Controller::NewController(State& appState,
+                                                     std::string transcriptionKey) {
+  auto controller = std::make_unique<Controller>(appState, std::move(transcriptionKey));
   // PortAudio counts its initialisations: this one succeeds whenever the entry point's did, and
   // it is the one whose failure ends the program.
   if (base::Status status = microphone::Initialize(); !status) {

@@ -44,10 +44,12 @@ class Controller {
       std::function<base::Result<std::shared_ptr<microphone::SeekableBuffer>>(base::StopSignal&)>;
 
   // Makes the controller, initialises PortAudio and discovers the devices; either failure ends
-  // the process with its log line and exit status 1.
-  static std::unique_ptr<Controller> NewController(State& appState);
+  // the process with its log line and exit status 1. `transcriptionKey`, the API key from the
+  // credential store, is sent in the OpenAI form only.
+  static std::unique_ptr<Controller> NewController(State& appState,
+                                                   std::string transcriptionKey = "");
   // A controller without PortAudio and device discovery (tests, benchmarks).
-  explicit Controller(State& appState);
+  explicit Controller(State& appState, std::string transcriptionKey = "");
   ~Controller();
 
   void SetUI(WindowView* ui) { ui_.store(ui); }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/keyboard/layout.h"
+#include "base/ascii.h"
 
 namespace quendle::app {
 namespace {
@@ -130,6 +131,21 @@ std::shared_ptr<microphone::DeviceInfo> State::CurrentDevice() const {
 std::string State::TranscriptionURL() const {
   std::string url = ReadString(guiApp_.Preferences(), kTranscriptionURLKey);
   return url.empty() ? kDefaultTranscriptionURL : url;
+}
+
+api::client::ServiceOptions State::TranscriptionOptions() const {
+  const toolkit::SettingsStore& store = guiApp_.Preferences();
+  api::client::ServiceOptions options;
+  // Anything but "openai" (any letter case) keeps the local service's own form.
+  if (base::EqualsNoCase(ReadString(store, kTranscriptionAPISetting), "openai")) {
+    options.API = api::client::TranscriptionAPI::OpenAI;
+  }
+  if (std::string model = ReadString(store, kTranscriptionModelSetting); !model.empty()) {
+    options.Model = std::move(model);
+  }
+  options.Language = ReadString(store, kTranscriptionLanguageSetting);
+  options.CAFile = ReadString(store, kTranscriptionCAFileSetting);
+  return options;
 }
 
 std::string State::WindowTitle() const { return appName_ + " (" + appVersion_ + ")"; }

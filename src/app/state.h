@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/client/service_options.h"
 #include "base/stop_signal.h"
 #include "base/version.h"
 #include "toolkit/app.h"
@@ -33,6 +34,13 @@ inline constexpr const char* kOnlyLoLKey = "OnlyLoL";
 inline constexpr const char* kSelectedDeviceNameKey = "SelectedDeviceName";
 inline constexpr const char* kTranscriptionURLKey = "TranscriptionURL";
 inline constexpr const char* kDefaultTranscriptionURL = "http://127.0.0.1:7870";
+// Which API the service speaks ("quendle" or "openai"), the model and language sent in the
+// OpenAI form, and a CA file to trust instead of the system's roots. The API key itself is
+// never a setting: it lives in the system's credential store.
+inline constexpr const char* kTranscriptionAPISetting = "TranscriptionAPI";
+inline constexpr const char* kTranscriptionModelSetting = "TranscriptionModel";
+inline constexpr const char* kTranscriptionLanguageSetting = "TranscriptionLanguage";
+inline constexpr const char* kTranscriptionCAFileSetting = "TranscriptionCAFile";
 
 class State {
  public:
@@ -88,6 +96,8 @@ class State {
   std::shared_ptr<microphone::DeviceInfo> CurrentDevice() const;
   // The base URL of the transcription service ("TranscriptionURL", else the local service).
   std::string TranscriptionURL() const;
+  // What the client sends besides the URL, from the settings; without the API key.
+  api::client::ServiceOptions TranscriptionOptions() const;
 
   // "AppName (AppVersion)": the title of the window, which the window library makes.
   std::string WindowTitle() const;

@@ -16,6 +16,7 @@
 #include "base/escape.h"
 #include "server/connection.h"
 #include "server/http_server.h"
+#include "server/openai_endpoint.h"
 #include "server/platform.h"
 #include "server/transcription.h"
 #include "server/wav_reader.h"
@@ -25,15 +26,13 @@ namespace {
 
 constexpr const char* kJson = "application/json";
 
-std::string ErrorJson(const std::string& message) {
-  // Replaces bytes that are not UTF-8 instead of throwing: a refusal must never become a 500.
-  return nlohmann::json{{"error", message}}.dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace);
-}
+std::string ErrorJson(const std::string& message) { return ErrorBodyFor("", 0, message); }
 
-void AnswerError(httplib::Response& res, int status, const std::string& message) {
+// The refusal's body in the shape its path's clients read: OpenAI's under /v1/.
+void AnswerError(httplib::Response& res, int status, const std::string& message,
+                 std::string_view path = "") {
   res.status = status;
-  res.set_content(ErrorJson(message), kJson);
+  res.set_content(ErrorBodyFor(path, status, message), kJson);
 }
 
 std::string DefaultErrorText(int status) {
@@ -129,6 +128,14 @@ int StatusFor(const base::Error& e) {
   return 500;
 }
 
+// Nobody reads the answer of a client that has gone, or once the service is stopping.
+KeepDecoding WhileWanted(const std::atomic<bool>& stop_requested) {
+  const Connection* connection = CurrentConnection();
+  return [&stop_requested, connection] {
+    return !stop_requested && (connection == nullptr || !connection->PeerGone());
+  };
+}
+
 ServiceConfig WithBodyLimit(ServiceConfig config) {
   config.connection.max_body_bytes = config.max_upload_bytes;
   return config;
@@ -182,13 +189,8 @@ void Service::Route() {
       AnswerError(res, 400, "the form has no part named \"audio\"");
       return;
     }
-    // Nobody reads the answer of a client that has gone, or once the service is stopping.
-    const Connection* connection = CurrentConnection();
-    const KeepDecoding keep_going = [this, connection] {
-      return !stop_requested_ && (connection == nullptr || !connection->PeerGone());
-    };
     auto answer = TranscribeWav(req.get_file_value("audio").content, pool_,
-                                config_.max_audio_seconds, keep_going);
+                                config_.max_audio_seconds, WhileWanted(stop_requested_));
     if (!answer) {
       AnswerError(res, StatusFor(answer.error()), answer.error().Message());
       return;
@@ -196,9 +198,16 @@ void Service::Route() {
     res.set_content(answer->dump(), kJson);
   });
 
+  RouteOpenAI(
+      *http_,
+      [this](std::string_view wav) {
+        return TranscribeWav(wav, pool_, config_.max_audio_seconds, WhileWanted(stop_requested_));
+      },
+      StatusFor);
+
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (auto refusal = RefuseFraming(req, config_.max_upload_bytes)) {
-      AnswerError(res, refusal->first, refusal->second);
+      AnswerError(res, refusal->first, refusal->second, req.path);
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -206,23 +215,24 @@ void Service::Route() {
 
   // Every error answer gets a JSON body and ends the connection: its request may not have been
   // read whole. A body read that failed on a limit is answered for that limit.
-  http_->set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+  http_->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (Connection* c = CurrentConnection()) {
       if (c->BodyTooLarge()) {
         AnswerError(res, 413,
                     "upload too large: more than " + std::to_string(config_.max_upload_bytes) +
-                        " bytes");
+                        " bytes",
+                    req.path);
       } else if (c->BodyTimedOut()) {
-        AnswerError(res, 408, "the request body did not arrive in time");
+        AnswerError(res, 408, "the request body did not arrive in time", req.path);
       }
       c->CloseAfterAnswer();
       res.set_header("Connection", "close");
     }
-    if (res.body.empty()) AnswerError(res, res.status, DefaultErrorText(res.status));
+    if (res.body.empty()) AnswerError(res, res.status, DefaultErrorText(res.status), req.path);
   });
   http_->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        AnswerError(res, 500, "internal error");
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        AnswerError(res, 500, "internal error", req.path);
       });
 
   http_->set_logger([](const httplib::Request& req, const httplib::Response& res) {

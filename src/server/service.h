@@ -1,8 +1,9 @@
 // The HTTP side of quendle-transcribe: POST /transcribe takes a multipart form whose part
 // "audio" holds a WAV file and answers 200 with the transcription JSON; GET /health answers
-// {"status":"ok"}. Every refusal is a 4xx (5xx for the service's own failures) with a JSON
-// body {"error": "..."}. One line per request goes to the log: method, path, status and
-// duration, never the audio or its transcript.
+// {"status":"ok"}; POST /v1/audio/transcriptions speaks the OpenAI-compatible form
+// (openai_endpoint.h). Every refusal is a 4xx (5xx for the service's own failures) with a JSON
+// body {"error": "..."} (OpenAI's error object under /v1/). One line per request goes to the
+// log: method, path, status and duration, never the audio or its transcript.
 //
 // What a client may send is bounded before it costs memory or a worker for long: a request
 // head past the limits is answered 431 (408 when it is too slow), a body longer than the

@@ -120,5 +120,43 @@ TEST_F(StateTest, WindowTitleAndTranscriptionURL) {
   EXPECT_EQ(state_->TranscriptionURL(), "https://stt.example");
 }
 
+struct ServiceCase {
+  const char* file;
+  api::client::TranscriptionAPI api;
+  const char* model;
+  const char* language;
+  const char* caFile;
+};
+
+class StateServiceOptions : public StateTest, public ::testing::WithParamInterface<ServiceCase> {};
+
+TEST_P(StateServiceOptions, ReadByTheRulesOfTheOtherKeys) {
+  Open(GetParam().file);
+  const api::client::ServiceOptions options = state_->TranscriptionOptions();
+  EXPECT_EQ(options.API, GetParam().api);
+  EXPECT_EQ(options.Model, GetParam().model);
+  EXPECT_EQ(options.Language, GetParam().language);
+  EXPECT_EQ(options.CAFile, GetParam().caFile);
+  EXPECT_EQ(options.APIKey, "") << "the key never comes from the settings";
+}
+
+using api::client::TranscriptionAPI;
+const ServiceCase kServiceReads[] = {
+    {"", TranscriptionAPI::Quendle, "whisper-1", "", ""},
+    {R"({"TranscriptionAPI":"openai","TranscriptionModel":"whisper-large-v3",)"
+     R"("TranscriptionLanguage":"de","TranscriptionCAFile":"/etc/ca.pem"})",
+     TranscriptionAPI::OpenAI, "whisper-large-v3", "de", "/etc/ca.pem"},
+    {R"({"TranscriptionAPI":"OpenAI"})", TranscriptionAPI::OpenAI, "whisper-1", "", ""},
+    {R"({"TranscriptionAPI":"quendle"})", TranscriptionAPI::Quendle, "whisper-1", "", ""},
+    {R"({"TranscriptionAPI":"whisper"})", TranscriptionAPI::Quendle, "whisper-1", "", ""},
+    // A value of the wrong kind takes the default.
+    {R"({"TranscriptionAPI":true,"TranscriptionModel":5,"TranscriptionLanguage":["en"],)"
+     R"("TranscriptionCAFile":{}})",
+     TranscriptionAPI::Quendle, "whisper-1", "", ""},
+    {R"({"TranscriptionModel":""})", TranscriptionAPI::Quendle, "whisper-1", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(State, StateServiceOptions, ::testing::ValuesIn(kServiceReads));
+
 }  // namespace
 }  // namespace quendle::app::testing

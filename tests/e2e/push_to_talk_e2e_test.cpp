@@ -142,7 +142,7 @@ struct Program {
 Program* program = nullptr;
 
 class PushToTalk : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     if (std::getenv("DISPLAY") == nullptr || std::getenv("QUENDLE_SINK") == nullptr) return;
     static int argc = 1;
@@ -283,47 +283,87 @@ TEST_F(PushToTalk, HoldSpeakReleaseTypesTheTranscription) {
   EXPECT_TRUE(std::regex_search(out, kHelloWorldProgress)) << out;
 }
 
-// The executable itself, started as a user starts it, with settings of its own that name the
-// service: its window, its push-to-talk, its console lines, and status 0 on Ctrl+C. The
+// The executable itself, started as a user starts it, with `settings` (JSON members besides
+// the service's URL) in a settings file of its own: its window, one push-to-talk of "hello
+// world", and status 0 on Ctrl+C. Returns what it printed on standard output and error. The
 // assembled program above stands aside meanwhile (it ignores keys while not Ready).
-TEST_F(PushToTalk, TheProgramItselfTypesTheTranscription) {
+struct Printed {
+  std::string out, err;
+};
+Printed RunTheProgramOnce(PushToTalk& test, const std::string& name, const std::string& settings) {
   struct StandAside {
     StandAside() { program->state->SetReady(false); }
     ~StandAside() { program->state->SetReady(true); }
   } standAside;
-  const fs::path home = program->dir / "real";
-  fs::create_directories(home / "config/quendle/app.quendle.desktop");
-  std::ofstream(home / "config/quendle/app.quendle.desktop/preferences.json")
-      << R"({"TranscriptionURL":"http://127.0.0.1:)" << program->port << "\"}\n";
+  const fs::path home = program->dir / name;
+  const fs::path config = home / "config/quendle/app.quendle.desktop";
+  fs::create_directories(config);
+  std::ofstream(config / "preferences.json")
+      << R"({)" << settings << R"("TranscriptionURL":"http://127.0.0.1:)" << program->port
+      << "\"}\n";
   const fs::path out = home / "out", err = home / "err";
   Child quendle({QUENDLE_PROGRAM},
                 {{"XDG_CONFIG_HOME=" + (home / "config").string()}, QUENDLE_SOURCE_DIR,
                  out.string(), err.string()});
-  ASSERT_TRUE(quendle.Running());
+  EXPECT_TRUE(quendle.Running());
   const std::string window = "xdotool search --onlyvisible --pid " +
                              std::to_string(quendle.Pid()) +
                              " --name '^Quendle \\(alpha-0\\.0\\.1\\)$'";
-  ASSERT_TRUE(WaitFor([&] { return Shell(window + " >/dev/null 2>&1") == 0; }, 30s))
+  EXPECT_TRUE(WaitFor([&] { return Shell(window + " >/dev/null 2>&1") == 0; }, 30s))
       << ReadFile(err);
   // The window manager gives the new window the focus; the target takes it after that.
-  WaitFor([] { return IsActive("Quendle (alpha-0.0.1)"); }, 5s);
+  WaitFor([] { return PushToTalk::IsActive("Quendle (alpha-0.0.1)"); }, 5s);
 
-  OpenTarget("Chat target");
+  test.OpenTarget("Chat target");
   auto lines = [&](const std::string& line) {
     std::istringstream text(ReadFile(out));
     int n = 0;
     for (std::string l; std::getline(text, l);) n += l == line;
     return n;
   };
-  ASSERT_TRUE(TalkTo(
-      "8", [&] { return lines("Recording...") == 1; },
-      [&] { return lines("Recording finished") == 1; }))
-      << ReadFile(out) << ReadFile(err);
-  EXPECT_TRUE(WaitFor([&] { return std::regex_match(Typed(), kHelloWorldTyped); }, 5s))
-      << "typed: [" << Typed() << "]";
+  // The program installs its key hook on a thread of its own while the window opens, so on a
+  // busy machine the first press can come before the hook is in place. A press that started
+  // nothing, even two seconds after its release, is made again; a recording that started but
+  // did not finish is a failure.
+  bool talked = false;
+  for (int attempt = 0; attempt < 3 && !talked; ++attempt) {
+    talked = test.TalkTo(
+        "8", [&] { return lines("Recording...") == 1; },
+        [&] { return lines("Recording finished") == 1; });
+    if (!talked) Pause(2000ms);
+    if (!talked && lines("Recording...") > 0) break;
+  }
+  EXPECT_TRUE(talked) << ReadFile(out) << ReadFile(err);
+  EXPECT_TRUE(WaitFor([&] { return std::regex_match(test.Typed(), kHelloWorldTyped); }, 5s))
+      << "typed: [" << test.Typed() << "]";
   EXPECT_EQ(quendle.Signal(SIGINT), 0);
-  EXPECT_TRUE(std::regex_match(ReadFile(out), kHelloWorldProgress)) << ReadFile(out);
-  EXPECT_EQ(ReadFile(err), "");
+  return {ReadFile(out), ReadFile(err)};
+}
+
+TEST_F(PushToTalk, TheProgramItselfTypesTheTranscription) {
+  const Printed printed = RunTheProgramOnce(*this, "real", "");
+  EXPECT_TRUE(std::regex_match(printed.out, kHelloWorldProgress)) << printed.out;
+  EXPECT_EQ(printed.err, "");
+}
+
+// The OpenAI-compatible form against the service's own endpoint, with an API key that the
+// program reads from the keyring (scripts/with-keyring.sh gives this run its own): the same
+// message, and the key nowhere in what the program printed or wrote.
+TEST_F(PushToTalk, TheProgramInTheOpenAIFormWithAKeyInTheKeyring) {
+  if (std::getenv("QUENDLE_KEYRING_HOME") == nullptr) GTEST_SKIP() << "needs with-keyring.sh";
+  const std::string key = "sk-e2e-" + std::to_string(getpid()) + "-secret";
+  ASSERT_EQ(Shell("printf '%s\\n' '" + key + "' | " + QUENDLE_PROGRAM + " --set-api-key >/dev/null"),
+            0);
+  const Printed printed = RunTheProgramOnce(
+      *this, "openai", R"("TranscriptionAPI":"openai","TranscriptionLanguage":"en",)");
+  EXPECT_TRUE(std::regex_match(printed.out, kHelloWorldProgress)) << printed.out;
+  EXPECT_EQ(printed.err, "");
+  EXPECT_EQ(printed.out.find(key), std::string::npos);
+  EXPECT_NE(Shell("grep -rqF -- '" + key + "' '" + (program->dir / "openai").string() + "' '" +
+                  std::getenv("QUENDLE_KEYRING_HOME") + "'"),
+            0)
+      << "the key is readable on disk";
+  Shell(std::string(QUENDLE_PROGRAM) + " --clear-api-key >/dev/null");
 }
 
 TEST_F(PushToTalk, OnlyTheGameWindowWhenTheOptionIsOn) {

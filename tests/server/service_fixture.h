@@ -12,6 +12,7 @@
 #include "server/recogniser.h"
 #include "server/recogniser_pool.h"
 #include "server/service.h"
+#include "speech.h"
 
 namespace quendle::server::testing {
 
@@ -53,6 +54,22 @@ class RunningService {
   std::unique_ptr<Service> service_;
   int port_ = 0;
   std::thread thread_;
+};
+
+// One running service and the spoken "hello world" (44100 Hz 24-bit mono, like the program's
+// own WAV) for a whole suite of cases.
+class ServiceWithSpeech : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new RunningService();
+    hello_world_ = new std::string(SpeakWav("hello world"));
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    delete hello_world_;
+  }
+  static inline RunningService* service_ = nullptr;
+  static inline std::string* hello_world_ = nullptr;
 };
 
 inline httplib::Result PostAudio(httplib::Client& client, const std::string& wav,

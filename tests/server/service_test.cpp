@@ -23,21 +23,7 @@ using testing::PostAudio;
 using testing::RunningService;
 using testing::SpeakWav;
 
-class ServiceTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    service_ = new RunningService();
-    hello_world_ = new std::string(SpeakWav("hello world"));
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    delete hello_world_;
-  }
-  static RunningService* service_;
-  static std::string* hello_world_;  // 44100 Hz 24-bit mono, like the program's own WAV
-};
-RunningService* ServiceTest::service_ = nullptr;
-std::string* ServiceTest::hello_world_ = nullptr;
+using ServiceTest = testing::ServiceWithSpeech;
 
 json ParsedBody(const httplib::Result& res) {
   return json::parse(res->body, nullptr, /*allow_exceptions=*/false);

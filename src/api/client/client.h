@@ -1,5 +1,6 @@
 // The transcription service client: uploads one WAV recording as a multipart form to
-// BaseURL + "/transcribe" and decodes the service's JSON answer. One Client per program; it is
+// BaseURL + "/transcribe" (or, in the OpenAI form, BaseURL + "/v1/audio/transcriptions") and
+// decodes the service's JSON answer. One Client per program; it is
 // read-only after construction, so Transcribe may run on any thread.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/client/service_options.h"
 #include "base/error.h"
 
 namespace quendle::api::client {
@@ -77,6 +79,8 @@ class Client {
   static constexpr std::chrono::milliseconds kDefaultHandshakeLimit{10'000};
 
   explicit Client(std::string baseURL, std::shared_ptr<HttpClient> http = DefaultHttpClient());
+  Client(std::string baseURL, ServiceOptions options,
+         std::shared_ptr<HttpClient> http = DefaultHttpClient());
 
   // Uploads the whole of `audio` and returns the decoded answer, or an error whose text says
   // which step failed ("failed to do request: ...", "failed to transcribe: 503 ...", ...).
@@ -90,6 +94,7 @@ class Client {
 
   const std::string BaseURL;
   const std::shared_ptr<HttpClient> HTTPClient;
+  const ServiceOptions Options;
 
  private:
   std::chrono::milliseconds exchangeLimit_ = kDefaultExchangeLimit;

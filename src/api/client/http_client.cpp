@@ -102,11 +102,15 @@ size_t ReadHeader(char* buffer, size_t size, size_t count, void* user) {
   return line.size();
 }
 
+bool WantsBody(const HttpPost& post, long status) {
+  return post.ReadBodyStatus == HttpPost::kAnyStatus || status == post.ReadBodyStatus;
+}
+
 size_t WriteBody(char* buffer, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->finalHead = true;  // curl passes on the body of the final answer only
   // Only the wanted status has its body read; stopping here leaves any other body unread.
-  if (t->status.Code != t->post->ReadBodyStatus) return 0;
+  if (!WantsBody(*t->post, t->status.Code)) return 0;
   const size_t n = size * count;
   if (t->body.size() + n > t->post->MaxBodyBytes) {
     t->bodyTooLarge = true;
@@ -251,6 +255,11 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!post.CAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, post.CAFile.c_str());
+  if (!post.BearerToken.empty()) {
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
+    curl_easy_setopt(curl, CURLOPT_XOAUTH2_BEARER, post.BearerToken.c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -306,7 +315,7 @@ base::Result<HttpResponse> HttpClient::Post(const HttpPost& post) const {
   HttpResponse response;
   response.StatusCode = t.status.Code;
   response.Status = t.status.Text();
-  if (response.StatusCode != post.ReadBodyStatus) return response;
+  if (!WantsBody(post, response.StatusCode)) return response;
   response.Body = std::move(t.body);
   if (t.bodyTooLarge) {
     response.BodyError = base::Error("the answer is longer than " +

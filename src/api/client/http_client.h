@@ -27,8 +27,16 @@ struct HttpPost {
   // Each TLS handshake, from the TCP connection to the end of the handshake; the failure's
   // cause is "TLS handshake timeout".
   std::chrono::milliseconds HandshakeTimeout{10'000};
-  // The answer body is read only for this status; any other status is returned unread.
+  // The answer body is read only for this status (kAnyStatus: for every final status); any
+  // other status is returned unread.
+  static constexpr long kAnyStatus = 0;
   long ReadBodyStatus = 200;
+  // Sent as "Authorization: Bearer ..." when not empty; curl drops it on a redirect to another
+  // host.
+  std::string BearerToken;
+  // A PEM file of certificate authorities to verify the server against instead of the
+  // system's trust roots; empty: the system's.
+  std::string CAFile;
   // A longer answer body is cut off and reported as BodyError.
   size_t MaxBodyBytes = 16u << 20;
 };

@@ -43,13 +43,19 @@ base::Result<std::string> MultipartBody::NewBoundary() {
   return boundary;
 }
 
-MultipartBody::MultipartBody(std::string boundary, const AudioSource& audio)
+MultipartBody::MultipartBody(std::string boundary, const AudioSource& audio, const FormFile& file,
+                             const std::vector<FormField>& fields)
     : boundary_(std::move(boundary)), audio_(audio) {
   // Part header lines in ascending order of their names; no preamble.
-  head_ = "--" + boundary_ + "\r\n" + "Content-Disposition: form-data; name=" + Quote("audio") +
-          "; filename=" + Quote("audio.wav") + "\r\n" +
-          "Content-Type: application/octet-stream\r\n" + "\r\n";
-  tail_ = "\r\n--" + boundary_ + "--\r\n";
+  head_ = "--" + boundary_ + "\r\n" + "Content-Disposition: form-data; name=" + Quote(file.Name) +
+          "; filename=" + Quote(file.FileName) + "\r\n" + "Content-Type: " + file.ContentType +
+          "\r\n" + "\r\n";
+  tail_ = "\r\n";
+  for (const FormField& field : fields) {
+    tail_ += "--" + boundary_ + "\r\n" + "Content-Disposition: form-data; name=" +
+             Quote(field.Name) + "\r\n\r\n" + field.Value + "\r\n";
+  }
+  tail_ += "--" + boundary_ + "--\r\n";
 }
 
 std::string MultipartBody::ContentType() const {

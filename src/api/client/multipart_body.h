@@ -1,16 +1,31 @@
-// The upload's multipart/form-data body: one file part "audio" named "audio.wav" holding the
-// recording. The body is never assembled in one buffer: it reads as the part's head, the
-// recording's own bytes and the closing delimiter in turn, so the recording is not held twice
-// and the body's length is known before sending.
+// The upload's multipart/form-data body: one file part holding the recording (by default the
+// local service's "audio", named "audio.wav"), then any plain text fields. The body is never
+// assembled in one buffer: it reads as the part's head, the recording's own bytes and the rest
+// (fields and closing delimiter) in turn, so the recording is not held twice and the body's
+// length is known before sending.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/client/client.h"
 #include "base/error.h"
 
 namespace quendle::api::client {
+
+// The part that carries the recording.
+struct FormFile {
+  std::string Name = "audio";
+  std::string FileName = "audio.wav";
+  std::string ContentType = "application/octet-stream";
+};
+
+// A plain text field after the recording's part.
+struct FormField {
+  std::string Name;
+  std::string Value;
+};
 
 class MultipartBody final : public AudioSource {
  public:
@@ -20,7 +35,8 @@ class MultipartBody final : public AudioSource {
   static base::Result<std::string> NewBoundary();
 
   // `audio` must outlive the body.
-  MultipartBody(std::string boundary, const AudioSource& audio);
+  MultipartBody(std::string boundary, const AudioSource& audio, const FormFile& file = {},
+                const std::vector<FormField>& fields = {});
 
   const std::string& Boundary() const { return boundary_; }
   // "multipart/form-data; boundary=..."

@@ -202,11 +202,10 @@ std::string ParseErrorText(const std::exception& e) {
   return text;
 }
 
-}  // namespace
-
-base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view body) {
+// The answer's first JSON value as an object reader's source: EOF for a blank body, the parser's
+// text for broken JSON. A JSON null reads as an empty object.
+base::Result<Json> ParseAnswer(std::string_view body) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return base::Fail("EOF");
-
   Json value;
   try {
     // The stream form reads the first JSON value and stops there; trailing text stays unread.
@@ -215,17 +214,36 @@ base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view
   } catch (const std::exception& e) {
     return base::Fail(ParseErrorText(e));
   }
+  if (value.is_null()) return Json::object();
+  if (!value.is_object()) return base::Fail(WrongType("", "an object", value));
+  return value;
+}
+
+}  // namespace
+
+base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view body) {
+  auto value = ParseAnswer(body);
+  if (!value) return base::Fail(value.error());
 
   TranscriptionResponse response;
-  if (value.is_null()) return response;
-  if (!value.is_object()) return base::Fail(WrongType("", "an object", value));
-
-  ObjectReader r(value, "");
+  ObjectReader r(*value, "");
   r.String("task", response.Task);
   r.String("language", response.Language);
   r.Number("duration", response.Duration);
   r.ObjectList("segments", response.Segments, DecodeSegment);
   r.ObjectList("words", response.Words, DecodeWord);
+  r.String("text", response.Text);
+  if (r.Error()) return base::Fail(*r.Error());
+  return response;
+}
+
+base::Result<TranscriptionResponse> DecodeOpenAIResponse(std::string_view body) {
+  auto value = ParseAnswer(body);
+  if (!value) return base::Fail(value.error());
+
+  ObjectReader r(*value, "");
+  if (r.Find("text") == nullptr) return base::Fail("the answer has no \"text\"");
+  TranscriptionResponse response;
   r.String("text", response.Text);
   if (r.Error()) return base::Fail(*r.Error());
   return response;

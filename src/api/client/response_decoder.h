@@ -15,4 +15,9 @@ namespace quendle::api::client {
 // An empty (or blank) body fails with the cause "EOF".
 base::Result<TranscriptionResponse> DecodeTranscriptionResponse(std::string_view body);
 
+// An OpenAI-compatible service's 200 answer: only "text" is read, and it must be there as a
+// string; every other member is optional and left unread, whatever its type, since each server
+// adds its own ("usage", "segments", "duration"...). The same parsing rules as above.
+base::Result<TranscriptionResponse> DecodeOpenAIResponse(std::string_view body);
+
 }  // namespace quendle::api::client

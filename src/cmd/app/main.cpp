@@ -10,17 +10,22 @@
 #include "app/microphone/portaudio.h"
 #include "app/state.h"
 #include "app/ui.h"
+#include "cmd/app/api_key.h"
 #include "toolkit/app.h"
 #include "toolkit/console_interrupt.h"
 
 using namespace quendle;
 
 int main(int argc, char** argv) {
+  // --set-api-key and --clear-api-key do their one job and end; nothing else starts.
+  if (std::optional<int> status = cmd::RunKeyCommand(argc, argv)) return *status;
+
   // Its result is not looked at: the controller's own initialisation decides. This also keeps
   // the audio libraries' device-probing chatter off the console.
   (void)microphone::Initialize();
 
-  // The program takes no arguments of its own; Qt still gets its standard ones.
+  // Apart from the key options above the program takes no arguments of its own; Qt still gets
+  // its standard ones.
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName("Quendle");
   QGuiApplication::setDesktopFileName(toolkit::kAppID);
@@ -36,7 +41,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<app::State> appState = app::State::NewState(guiApp);
   // Ends the process with its log line and status 1 when PortAudio or the devices fail.
-  std::unique_ptr<app::Controller> appController = app::Controller::NewController(*appState);
+  std::unique_ptr<app::Controller> appController =
+      app::Controller::NewController(*appState, cmd::TranscriptionKeyForStart(*appState));
   std::unique_ptr<app::UI> appUI = app::UI::NewUI(*appState, *appController);
   appController->SetUI(appUI.get());
   appState->SetReady(true);
