@@ -15,6 +15,9 @@ packages=(
   # for its tests a private D-Bus session with gnome-keyring and libsecret's secret-tool
   qtkeychain-qt6-dev dbus-daemon dbus-bin gnome-keyring libsecret-tools
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
+  # the certificate authorities libcurl checks https:// services against; only recommended by
+  # libcurl, so --no-install-recommends leaves it out and every https request fails
+  ca-certificates
   # the local transcription service
   libcpp-httplib-dev libpocketsphinx-dev pocketsphinx-en-us libsoxr-dev
   # a desktop without a screen, and real audio without a sound card
