@@ -5,7 +5,8 @@
 //
 // Usage: recogniser_tune [--threads N] LIST SOUNDS_DIR SETTING...
 //   LIST: "name<TAB>transcript" lines; SOUNDS_DIR holds <name>.g722
-//   SETTING: "label=-flag value -flag value ..."; "base=" is the service's own settings.
+//   SETTING: "label=-flag value -flag value ..."; "base=" is the service's own settings;
+//   "--vocabulary FILE" among the flags loads a user vocabulary.
 //   The first setting is the baseline the others' CPU time is compared with.
 #include <time.h>
 
@@ -19,6 +20,7 @@
 
 #include "server/platform.h"
 #include "server/recogniser.h"
+#include "server/recogniser_vocabulary.h"
 #include "server/resampler.h"
 #include "server/wav_reader.h"
 #include "speech_clips.h"
@@ -31,8 +33,10 @@ using namespace quendle;
 struct Setting {
   std::string label;
   server::DecoderSettings flags;
+  server::Vocabulary vocabulary;
+  std::string vocabulary_file;
   std::unique_ptr<server::Recogniser> recogniser;
-  bench::ErrorTally all, short_clips, long_clips, phrases;
+  bench::ErrorTally all, short_clips, long_clips, phrases, slang;
   double cpu_seconds = 0.0;
 };
 
@@ -57,7 +61,19 @@ Setting ParseSetting(const std::string& text) {
   Setting setting;
   setting.label = text.substr(0, equals);
   std::istringstream words(text.substr(equals + 1));
-  for (std::string flag, value; words >> flag >> value;) setting.flags.emplace_back(flag, value);
+  for (std::string flag, value; words >> flag >> value;) {
+    if (flag != "--vocabulary") {
+      setting.flags.emplace_back(flag, value);
+      continue;
+    }
+    auto vocabulary = server::ReadVocabularyFile(value);
+    if (!vocabulary) {
+      std::cerr << vocabulary.error().Message() << "\n";
+      std::exit(2);
+    }
+    setting.vocabulary = *std::move(vocabulary);
+    setting.vocabulary_file = value;
+  }
   return setting;
 }
 
@@ -89,18 +105,22 @@ size_t Decode(Setting& setting, const Audio& audio) {
 }
 
 void PrintTable(const std::vector<Setting>& settings, size_t clips, double seconds,
-                size_t phrases) {
-  std::printf("%zu clips, %.1f s of audio, %zu words; %zu festival phrases, %zu words\n", clips,
-              seconds, settings[0].all.words, phrases, settings[0].phrases.words);
-  std::printf("%-14s %7s %7s %7s %9s %7s %7s  %s\n", "setting", "wer%", "<4s%", ">=4s%",
-              "phrase%", "cpu_s", "ratio", "flags");
+                size_t phrases, size_t slang) {
+  std::printf(
+      "%zu clips, %.1f s of audio, %zu words; %zu festival phrases, %zu words; %zu slang "
+      "phrases, %zu words\n",
+      clips, seconds, settings[0].all.words, phrases, settings[0].phrases.words, slang,
+      settings[0].slang.words);
+  std::printf("%-14s %7s %7s %7s %9s %7s %7s %7s  %s\n", "setting", "wer%", "<4s%", ">=4s%",
+              "phrase%", "slang%", "cpu_s", "ratio", "flags");
   for (const auto& s : settings) {
     std::string flags;
     for (const auto& [name, value] : s.flags) flags += name + " " + value + " ";
-    std::printf("%-14s %7.1f %7.1f %7.1f %9.1f %7.1f %7.2f  %s\n", s.label.c_str(),
+    if (!s.vocabulary_file.empty()) flags += "--vocabulary " + s.vocabulary_file;
+    std::printf("%-14s %7.1f %7.1f %7.1f %9.1f %7.1f %7.1f %7.2f  %s\n", s.label.c_str(),
                 s.all.Percent(), s.short_clips.Percent(), s.long_clips.Percent(),
-                s.phrases.Percent(), s.cpu_seconds, s.cpu_seconds / settings[0].cpu_seconds,
-                flags.c_str());
+                s.phrases.Percent(), s.slang.Percent(), s.cpu_seconds,
+                s.cpu_seconds / settings[0].cpu_seconds, flags.c_str());
   }
   std::fflush(stdout);
 }
@@ -125,13 +145,15 @@ int main(int argc, char** argv) {
   }
   const std::vector<Audio> dev = Prepare(*clips);
   const std::vector<Audio> phrases = Prepare(bench::GamePhrases());
+  const std::vector<Audio> slang = Prepare(bench::SlangPhrases());
   double dev_seconds = 0;
   for (const auto& a : dev) dev_seconds += a.seconds;
 
   std::vector<Setting> settings;
   for (size_t i = 2; i < args.size(); ++i) {
     settings.push_back(ParseSetting(args[i]));
-    auto loaded = server::Recogniser::Load(server::DefaultModelDir(), settings.back().flags);
+    auto loaded = server::Recogniser::Load(server::DefaultModelDir(), settings.back().flags,
+                                           settings.back().vocabulary);
     if (!loaded) {
       std::cerr << settings.back().label << ": " << loaded.error().Message() << "\n";
       return 1;
@@ -151,6 +173,11 @@ int main(int argc, char** argv) {
             settings[s].phrases.Add(audio.reference.size(), Decode(settings[s], audio));
           }
         }
+        for (const Audio& audio : slang) {
+          for (size_t s = t; s < settings.size(); s += threads) {
+            settings[s].slang.Add(audio.reference.size(), Decode(settings[s], audio));
+          }
+        }
         for (size_t c = 0; c < dev.size(); ++c) {
           const Audio& audio = dev[c];
           for (size_t s = t; s < settings.size(); s += threads) {
@@ -161,12 +188,12 @@ int main(int argc, char** argv) {
           }
           // A running table, so that a long run on a busy machine shows where it stands.
           if (threads == 1 && (c + 1) % 10 == 0 && c + 1 < dev.size()) {
-            PrintTable(settings, c + 1, 0.0, phrases.size());
+            PrintTable(settings, c + 1, 0.0, phrases.size(), slang.size());
           }
         }
       });
     }
   }
-  PrintTable(settings, dev.size(), dev_seconds, phrases.size());
+  PrintTable(settings, dev.size(), dev_seconds, phrases.size(), slang.size());
   return 0;
 }

@@ -17,9 +17,32 @@ const char* const kGamePhrases[] = {
     "the baron is up", "gank bottom lane", "they are all dead", "one more minute",
     "defend the base now"};
 
+// Player slang, as festival says it and as a player would type it; the words a user
+// vocabulary (game_vocabulary.txt) is for.
+const struct {
+  const char* said;
+  const char* written;
+} kSlangPhrases[] = {
+    {"G G, W P", "gg wp"},
+    {"our jungler is A F K", "our jungler is afk"},
+    {"gank mid now", "gank mid now"},
+    {"baron is up, push mid", "baron is up push mid"},
+    {"my ult is ready", "my ult is ready"},
+    {"B R B", "brb"},
+    {"ward dragon", "ward dragon"},
+    {"take the inhib", "take the inhib"},
+    {"minions are pushing bot", "minions are pushing bot"},
+};
+
 double Seconds(const std::string& wav) {
   auto audio = server::ReadWav(wav);
   return audio ? audio->DurationSeconds() : 0.0;
+}
+
+SpeechClip Spoken(const std::string& said, const std::string& written) {
+  std::string wav = server::testing::SpeakWav(said);
+  const double seconds = Seconds(wav);
+  return {written, written, std::move(wav), seconds};
 }
 
 }  // namespace
@@ -49,11 +72,13 @@ base::Result<std::vector<SpeechClip>> LoadClips(const fs::path& list, const fs::
 
 std::vector<SpeechClip> GamePhrases() {
   std::vector<SpeechClip> phrases;
-  for (const char* text : kGamePhrases) {
-    std::string wav = server::testing::SpeakWav(text);
-    const double seconds = Seconds(wav);
-    phrases.push_back({text, text, std::move(wav), seconds});
-  }
+  for (const char* text : kGamePhrases) phrases.push_back(Spoken(text, text));
+  return phrases;
+}
+
+std::vector<SpeechClip> SlangPhrases() {
+  std::vector<SpeechClip> phrases;
+  for (const auto& phrase : kSlangPhrases) phrases.push_back(Spoken(phrase.said, phrase.written));
   return phrases;
 }
 

@@ -27,4 +27,8 @@ base::Result<std::vector<SpeechClip>> LoadClips(const std::filesystem::path& lis
 // Game-chat phrases spoken by festival (text2wave) and converted by sox.
 std::vector<SpeechClip> GamePhrases();
 
+// Player slang ("gg wp", "gank mid now") spoken by festival; the transcript is what a player
+// would type, which differs from what festival is asked to say for spelled abbreviations.
+std::vector<SpeechClip> SlangPhrases();
+
 }  // namespace quendle::bench

@@ -11,6 +11,7 @@
 #include "server/options.h"
 #include "server/platform.h"
 #include "server/recogniser_pool.h"
+#include "server/recogniser_vocabulary.h"
 #include "server/service.h"
 #include "toolkit/console_interrupt.h"
 
@@ -22,8 +23,17 @@ int Serve(const server::Options& options) {
   int workers = options.workers;
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
 
+  server::Vocabulary vocabulary;
+  if (!options.vocabulary_file.empty()) {
+    auto read = server::ReadVocabularyFile(options.vocabulary_file);
+    if (!read) {
+      base::LogLine(read.error().Message());
+      return 1;
+    }
+    vocabulary = *std::move(read);
+  }
   base::LogLine("loading " + std::to_string(workers) + " recogniser(s) from " + options.model_dir);
-  auto pool = server::RecogniserPool::Load(options.model_dir, workers);
+  auto pool = server::RecogniserPool::Load(options.model_dir, workers, {}, vocabulary);
   if (!pool) {
     base::LogLine(pool.error().Message());
     return 1;

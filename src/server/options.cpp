@@ -43,6 +43,7 @@ std::string Usage() {
          DefaultModelDir() +
          ")\n"
          "  --workers N          recognisers decoding at once (default: one per core)\n"
+         "  --vocabulary FILE    words and phrases to favour, one a line (see the README)\n"
          "  --help               show this text\n";
 }
 
@@ -76,7 +77,7 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
     }
     static const char* const kValued[] = {"--address", "--port", "--cert", "--key",
                                           "--max-upload-mb", "--max-audio-seconds",
-                                          "--model-dir", "--workers"};
+                                          "--model-dir", "--workers", "--vocabulary"};
     bool known = false;
     for (const char* name : kValued) known = known || flag == name;
     if (!known) return base::Fail("unknown flag " + flag);
@@ -105,6 +106,8 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       options.max_audio_seconds = static_cast<double>(*n);
     } else if (flag == "--model-dir") {
       options.model_dir = value;
+    } else if (flag == "--vocabulary") {
+      options.vocabulary_file = value;
     } else if (flag == "--workers") {
       auto n = ParseNumber(flag, value, 1, 256);
       if (!n) return std::unexpected(n.error());

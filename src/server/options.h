@@ -20,6 +20,7 @@ struct Options {
   size_t max_upload_bytes = size_t{50} * 1024 * 1024;
   double max_audio_seconds = kDefaultMaxAudioSeconds;
   std::string model_dir = DefaultModelDir();  // UTF-8
+  std::string vocabulary_file;  // UTF-8; empty: no user vocabulary
   int workers = 0;  // 0: one recogniser per core
   bool help = false;
 

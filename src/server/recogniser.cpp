@@ -13,6 +13,7 @@
 #include "base/path_text.h"
 #include "server/platform.h"
 #include "server/recogniser_feed.h"
+#include "server/recogniser_vocabulary_model.h"
 
 namespace quendle::server {
 namespace {
@@ -51,7 +52,8 @@ std::string Recognition::Text() const {
 }
 
 base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& model_dir,
-                                                           const DecoderSettings& overrides) {
+                                                           const DecoderSettings& overrides,
+                                                           const Vocabulary& vocabulary) {
   namespace fs = std::filesystem;
   const fs::path dir = base::PathFromUtf8(model_dir);
   const fs::path hmm = dir / "en-us", lm = dir / "en-us.lm.bin", dict = dir / "cmudict-en-us.dict";
@@ -111,6 +113,15 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
     cmd_ln_free_r(config);
     return base::Wrapped("failed to load speech model",
                          base::Error("the decoder has no language model"));
+  }
+  if (!vocabulary.Empty()) {
+    auto favoured = FavourVocabulary(decoder, config, vocabulary);
+    if (!favoured) {
+      ps_free(decoder);
+      cmd_ln_free_r(config);
+      return base::Wrapped("failed to load vocabulary", favoured.error());
+    }
+    language_model = *favoured;
   }
   // ps_init replaces -cmn and -cmninit with the model's feat.params; a caller's own choice is
   // applied afterwards so that it takes effect and reads back as the value in force.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "server/recogniser_vocabulary.h"
 
 struct ps_decoder_s;
 struct cmd_ln_s;
@@ -48,9 +49,11 @@ class Recogniser {
   // Loads the model from a directory laid out as Debian's pocketsphinx-en-us: the acoustic
   // model in en-us/, the language model en-us.lm.bin and the dictionary cmudict-en-us.dict.
   // `overrides` replace the service's settings; the benchmarks use them to compare settings.
+  // A non-empty `vocabulary` is favoured over the general language model.
   // `model_dir` is UTF-8.
   static base::Result<std::unique_ptr<Recogniser>> Load(const std::string& model_dir,
-                                                        const DecoderSettings& overrides = {});
+                                                        const DecoderSettings& overrides = {},
+                                                        const Vocabulary& vocabulary = {});
   ~Recogniser();
   Recogniser(const Recogniser&) = delete;
   Recogniser& operator=(const Recogniser&) = delete;

@@ -9,15 +9,17 @@ RecogniserPool::Lease::~Lease() {
 }
 
 base::Result<std::unique_ptr<RecogniserPool>> RecogniserPool::Load(
-    const std::string& model_dir, int size, const DecoderSettings& overrides) {
+    const std::string& model_dir, int size, const DecoderSettings& overrides,
+    const Vocabulary& vocabulary) {
   if (size < 1) return base::Fail("a recogniser pool needs at least one recogniser");
   std::vector<base::Result<std::unique_ptr<Recogniser>>> loaded;
   for (int i = 0; i < size; ++i) loaded.emplace_back(base::Fail("not loaded"));
   {
     std::vector<std::jthread> loaders;
     for (int i = 0; i < size; ++i) {
-      loaders.emplace_back(
-          [&loaded, &model_dir, &overrides, i] { loaded[i] = Recogniser::Load(model_dir, overrides); });
+      loaders.emplace_back([&loaded, &model_dir, &overrides, &vocabulary, i] {
+        loaded[i] = Recogniser::Load(model_dir, overrides, vocabulary);
+      });
     }
   }
   std::vector<std::unique_ptr<Recogniser>> all;

@@ -37,10 +37,11 @@ class RecogniserPool {
   };
 
   // Loads `size` recognisers in parallel (each load takes most of a second), each with
-  // `overrides` as Recogniser::Load takes them.
+  // `overrides` and `vocabulary` as Recogniser::Load takes them.
   static base::Result<std::unique_ptr<RecogniserPool>> Load(const std::string& model_dir,
                                                             int size,
-                                                            const DecoderSettings& overrides = {});
+                                                            const DecoderSettings& overrides = {},
+                                                            const Vocabulary& vocabulary = {});
 
   // Waits until a recogniser is free and lends it out.
   Lease Acquire();

@@ -17,13 +17,14 @@ TEST(Options, DefaultsServeLoopbackOnTheClientsDefaultPort) {
   EXPECT_EQ(o->max_audio_seconds, 60.0);
   EXPECT_EQ(o->model_dir, "/usr/share/pocketsphinx/model/en-us");
   EXPECT_EQ(o->workers, 0);
+  EXPECT_EQ(o->vocabulary_file, "");
   EXPECT_FALSE(o->UsesTls());
 }
 
 TEST(Options, ReadsEveryFlagInBothSpellings) {
   auto o = ParseOptions({"--address", "::1", "--port=8080", "--cert", "c.pem", "--key=k.pem",
                          "--max-upload-mb", "5", "--max-audio-seconds=90", "--model-dir=/m",
-                         "--workers", "3"});
+                         "--workers", "3", "--vocabulary=game.txt"});
   ASSERT_TRUE(o.has_value()) << o.error().Message();
   EXPECT_EQ(o->address, "::1");
   EXPECT_EQ(o->port, 8080);
@@ -33,6 +34,7 @@ TEST(Options, ReadsEveryFlagInBothSpellings) {
   EXPECT_EQ(o->max_audio_seconds, 90.0);
   EXPECT_EQ(o->model_dir, "/m");
   EXPECT_EQ(o->workers, 3);
+  EXPECT_EQ(o->vocabulary_file, "game.txt");
   EXPECT_TRUE(o->UsesTls());
   EXPECT_TRUE(ParseOptions({"--help"})->help);
 }

@@ -3,6 +3,7 @@
 // -cmninit must be the values in force although the model's feat.params sets its own.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,51 @@ TEST(RecogniserSettingsTest, CepstralMeanSettingsTakeEffectOrAreRefused) {
     }
     EXPECT_EQ((*recogniser)->TextSetting("-cmn"), c.cmn);
     EXPECT_EQ((*recogniser)->TextSetting("-cmninit"), c.cmninit);
+  }
+}
+
+
+// A vocabulary's words enter the decoder's dictionary and language model: an abbreviation the
+// dictionary lacks is heard, spelled letter by letter. A plain recogniser in the same process
+// hears the same speech as before the vocabulary's was loaded and after it is gone.
+TEST(VocabularyTest, VocabularyWordIsHeardWithoutDisturbingOtherRecognisers) {
+  const auto speech = Speech("G G, W P. our jungler is A F K");
+  auto plain = Recogniser::Load(DefaultModelDir());
+  ASSERT_TRUE(plain) << plain.error().Message();
+  const Heard before = Decode(**plain, speech);
+  {
+    auto vocabulary = ParseVocabulary("gg wp\nour jungler is afk\njungler = JH AH NG G L ER\n");
+    ASSERT_TRUE(vocabulary) << vocabulary.error().Message();
+    auto favouring = Recogniser::Load(DefaultModelDir(), {}, *vocabulary);
+    ASSERT_TRUE(favouring) << favouring.error().Message();
+    const Heard heard = Decode(**favouring, speech);
+    EXPECT_EQ(heard.text, "gg wp our jungler is afk");
+    EXPECT_EQ(Decode(**plain, speech), before);
+    EXPECT_EQ(Decode(**favouring, speech), heard);
+  }
+  EXPECT_EQ(Decode(**plain, speech), before);
+  std::cout << "plain: " << before << "\n";
+}
+
+// Words the recogniser cannot pronounce are refused, not dropped.
+TEST(VocabularyTest, UnpronounceableWordsAreRefused) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"jungler\n",
+       "failed to load vocabulary: no pronunciation for \"jungler\"; give one as "
+       "\"jungler = PHONES\""},
+      {"gank = G AE NG KX\n",
+       "failed to load vocabulary: cannot add \"gank\" as \"G AE NG KX\": the phones must be "
+       "the model's"},
+  };
+  for (const auto& c : cases) {
+    auto vocabulary = ParseVocabulary(c.text);
+    ASSERT_TRUE(vocabulary) << c.text;
+    auto loaded = Recogniser::Load(DefaultModelDir(), {}, *vocabulary);
+    ASSERT_FALSE(loaded) << c.text;
+    EXPECT_EQ(loaded.error().Message(), c.error);
   }
 }
 
