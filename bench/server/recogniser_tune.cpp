@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "server/recogniser_vocabulary.h"
 #include "server/resampler.h"
 #include "server/wav_reader.h"
+#include "decoder_flags.h"
 #include "speech_clips.h"
 #include "word_errors.h"
 
@@ -60,8 +60,7 @@ Setting ParseSetting(const std::string& text) {
   }
   Setting setting;
   setting.label = text.substr(0, equals);
-  std::istringstream words(text.substr(equals + 1));
-  for (std::string flag, value; words >> flag >> value;) {
+  for (auto& [flag, value] : bench::ParseDecoderFlags(text.substr(equals + 1))) {
     if (flag != "--vocabulary") {
       setting.flags.emplace_back(flag, value);
       continue;

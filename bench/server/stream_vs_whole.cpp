@@ -5,9 +5,10 @@
 // voice from clip to clip and any difference comes from the streaming itself. The stream is
 // fed as the program sends it: the WAV in 4096-byte pieces, its head's sizes unknown.
 //
-// Usage: stream_vs_whole [--clips N] LIST SOUNDS_DIR
+// Usage: stream_vs_whole [--clips N] [--flags "-flag value ..."] LIST SOUNDS_DIR
 //   LIST: "name<TAB>transcript" lines; SOUNDS_DIR holds <name>.g722. --clips N takes the
-//   first N clips of the list (default all). Festival game-chat phrases run first.
+//   first N clips of the list (default all). --flags replace the service's decoder settings in
+//   both recognisers. Festival game-chat phrases run first.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "server/recogniser_pool.h"
 #include "server/stream_transcription.h"
 #include "server/transcription.h"
+#include "decoder_flags.h"
 #include "speech_clips.h"
 #include "word_errors.h"
 
@@ -50,12 +52,14 @@ struct Group {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t limit = SIZE_MAX;
-  if (args.size() > 1 && args[0] == "--clips") {
-    limit = std::stoul(args[1]);
+  server::DecoderSettings flags;
+  while (args.size() > 1 && (args[0] == "--clips" || args[0] == "--flags")) {
+    if (args[0] == "--clips") limit = std::stoul(args[1]);
+    if (args[0] == "--flags") flags = bench::ParseDecoderFlags(args[1]);
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 2) {
-    std::cerr << "usage: stream_vs_whole [--clips N] LIST SOUNDS_DIR\n";
+    std::cerr << "usage: stream_vs_whole [--clips N] [--flags \"-flag value ...\"] LIST SOUNDS_DIR\n";
     return 2;
   }
   auto clips = bench::LoadClips(args[0], args[1], ".g722");
@@ -64,8 +68,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (clips->size() > limit) clips->resize(limit);
-  auto whole_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1);
-  auto stream_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1);
+  auto whole_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1, flags);
+  auto stream_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1, flags);
   if (!whole_pool || !stream_pool) {
     std::cerr << "cannot load the recogniser\n";
     return 1;
