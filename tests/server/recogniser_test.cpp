@@ -3,7 +3,6 @@
 // -cmninit must be the values in force although the model's feat.params sets its own.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -118,7 +117,6 @@ TEST(VocabularyTest, VocabularyWordIsHeardWithoutDisturbingOtherRecognisers) {
     EXPECT_EQ(Decode(**favouring, speech), heard);
   }
   EXPECT_EQ(Decode(**plain, speech), before);
-  std::cout << "plain: " << before << "\n";
 }
 
 // Words the recogniser cannot pronounce are refused, not dropped.
