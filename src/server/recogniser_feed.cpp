@@ -58,6 +58,10 @@ Fed FeedWithUtteranceMean(ps_decoder_t* decoder, std::span<const int16_t> pcm,
     cmn(feat->cmn_struct, cepstra.get(), FALSE, frames);
   }
   feat->cmn = CMN_NONE;  // normalised above, once
+  // Without the flat pass the decoder keeps its features in a ring, which ps_process_cep
+  // mishandles: the search gets nothing and every word is lost. Asking for no search of zero
+  // frames makes the decoder keep the whole utterance's features, as the flat pass does.
+  if (ps_process_cep(decoder, cepstra.get(), 0, TRUE, FALSE) < 0) return Fed::kFailed;
   for (int32 at = 0; at < frames; at += kBlockFrames) {
     if (keep_going && !keep_going()) return Fed::kStopped;
     if (ps_process_cep(decoder, cepstra.get() + at, std::min(kBlockFrames, frames - at), FALSE,

@@ -64,9 +64,11 @@ TEST_P(RecogniserTest, ResultDoesNotDependOnEarlierDecodes) {
   EXPECT_EQ(Decode(**recogniser, hello), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Normalisation, RecogniserTest,
+// Both normalisations, and an upload decoded without the flat pass, which once heard nothing.
+INSTANTIATE_TEST_SUITE_P(Settings, RecogniserTest,
                          ::testing::Values(DecoderSettings{},
-                                           DecoderSettings{{"-cmn", "live"}}));
+                                           DecoderSettings{{"-cmn", "live"}},
+                                           DecoderSettings{{"-fwdflat", "no"}}));
 
 TEST(RecogniserSettingsTest, CepstralMeanSettingsTakeEffectOrAreRefused) {
   struct Case {
