@@ -78,7 +78,17 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
 
   DecoderSettings settings = {{"-hmm", names[0]}, {"-lm", names[1]}, {"-dict", names[2]},
                               // Keep every frame so that word times match the audio.
-                              {"-remove_silence", "no"}};
+                              {"-remove_silence", "no"},
+                              // Measured on recorded speech: fewer word errors on short and
+                              // long clips alike at about 0.7 of the CPU, and no more errors on
+                              // game phrases. Without the flat pass the search at the end of a
+                              // streamed utterance is short; the noise filter hurt clean speech.
+                              {"-fwdflat", "no"},
+                              {"-remove_noise", "no"},
+                              {"-wip", "0.3"},
+                              {"-bestpathlw", "12"},
+                              {"-maxhmmpf", "10000"},
+                              {"-maxwpf", "20"}};
   for (const auto& [name, value] : overrides) {
     // PocketSphinx refuses a flag given twice, so an override replaces the value in place.
     auto same = std::find_if(settings.begin(), settings.end(),

@@ -64,11 +64,12 @@ TEST_P(RecogniserTest, ResultDoesNotDependOnEarlierDecodes) {
   EXPECT_EQ(Decode(**recogniser, hello), first);
 }
 
-// Both normalisations, and an upload decoded without the flat pass, which once heard nothing.
+// Both normalisations, and the flat pass the defaults leave out (without it an upload's
+// decode once heard nothing).
 INSTANTIATE_TEST_SUITE_P(Settings, RecogniserTest,
                          ::testing::Values(DecoderSettings{},
                                            DecoderSettings{{"-cmn", "live"}},
-                                           DecoderSettings{{"-fwdflat", "no"}}));
+                                           DecoderSettings{{"-fwdflat", "yes"}}));
 
 TEST(RecogniserSettingsTest, CepstralMeanSettingsTakeEffectOrAreRefused) {
   struct Case {
