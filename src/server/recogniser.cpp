@@ -43,12 +43,15 @@ constexpr const char* kStreamSearch = "stream";
 // and grows with the recording (about 400 ms for 10 s of speech), while streamed decodes keep
 // their words without it (bench/server/stream_vs_whole --stream-setting -fwdflat no). The
 // search reads the flag from the configuration when it is made; the flag is put back at once.
+// A search made without the second pass also tells the decoder to stop keeping the whole
+// utterance's frames, which that pass needs, so the decoder's own search is made again after it.
 bool AddStreamSearch(cmd_ln_t* config, ps_decoder_t* decoder, ngram_model_t* language_model) {
   const bool fwdflat = cmd_ln_boolean_r(config, "-fwdflat");
   cmd_ln_set_boolean_r(config, "-fwdflat", FALSE);
   const bool added = ps_set_lm(decoder, kStreamSearch, language_model) == 0;
   cmd_ln_set_boolean_r(config, "-fwdflat", fwdflat);
-  return added && ps_set_search(decoder, kDefaultSearch) == 0;
+  return added && ps_set_lm(decoder, kDefaultSearch, language_model) == 0 &&
+         ps_set_search(decoder, kDefaultSearch) == 0;
 }
 
 }  // namespace
