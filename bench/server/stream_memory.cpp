@@ -119,12 +119,15 @@ int SendRecording(bool streamed, const std::string& url, const std::vector<float
 }
 
 bool Measure(bool streamed, const std::vector<float>& speech, const std::vector<float>& warm_up) {
-  const std::string log = "/tmp/stream_memory_service_" + std::to_string(getpid()) + ".log";
+  const std::string log = "/tmp/stream_memory_service_" + std::to_string(getpid()) +
+                          (streamed ? "_stream" : "_upload") + ".log";
   bench::ServiceProcess service(QUENDLE_TRANSCRIBE_PATH, {}, log);
   const std::string url = "http://127.0.0.1:" + std::to_string(service.Port());
-  std::printf("%s:\n", streamed ? "streamed while captured" : "uploaded whole after the end");
+  std::printf("%s (the first line: a 2 s warm-up):\n",
+              streamed ? "streamed while captured" : "uploaded whole after the end");
   // One short recording first, so that the decoder's first-use allocations are not counted.
   const auto run = [&](const std::vector<float>& samples) {
+    std::fflush(stdout);  // or the child prints the parent's pending lines again
     const pid_t child = fork();
     if (child == 0) _exit(SendRecording(streamed, url, samples));
     int status = 0;
