@@ -9,6 +9,10 @@
 #   windows    the Windows part: its libraries cross-built once (scripts/setup.sh --windows),
 #              the keyboard layer cross-compiled with mingw-w64 and run under Wine, then the
 #              program and service built as the portable folder, one push-to-talk under Wine
+# On a fresh machine the Windows libraries are the longest build of all (Qt above all). They are
+# built in the background at the lowest priority from the start, so they take only the cores the
+# Linux sections leave idle (most tests wait on servers, windows or sound); the windows section
+# waits for them. Where they are already built this costs a few seconds.
 # Compiles through ccache when it is installed (CCACHE_DISABLE=1 turns it off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +51,11 @@ if command -v ccache >/dev/null 2>&1; then
   export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 fi
 
+mkdir -p build
+windows_libraries_log=$root/build/windows-libraries.log
+nice -n 19 bash scripts/setup.sh --windows >"$windows_libraries_log" 2>&1 &
+windows_libraries=$!
+
 build() {  # build PRESET: configures and builds the preset's targets
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
 }
@@ -81,7 +90,10 @@ linux_took=$(($(date +%s) - started_at))
 # ---------------------------------------------------------------------------------------------
 # Windows: built with mingw-w64 and tested under Wine; counted apart from the Linux suite.
 begin windows
-if bash scripts/setup.sh --windows; then
+windows_libraries_ready=0
+wait "$windows_libraries" && windows_libraries_ready=1
+cat "$windows_libraries_log"
+if [ "$windows_libraries_ready" -eq 1 ]; then
   scripts/test-windows.sh || failed "windows tests"
   { scripts/build-windows.sh --no-setup && scripts/test-windows-e2e.sh; } ||
     failed "windows push-to-talk"
