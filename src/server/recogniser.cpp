@@ -34,26 +34,6 @@ std::string BaseWord(std::string_view word) {
   return lower;
 }
 
-// The decoder's own search, and the one for streamed audio (AddStreamSearch).
-constexpr const char* kDefaultSearch = "_default";
-constexpr const char* kStreamSearch = "stream";
-
-// Streamed audio gets a search of its own over the same model and language model that ends
-// without the second pass over the whole utterance (-fwdflat): it runs after the key's release
-// and grows with the recording (about 400 ms for 10 s of speech), while streamed decodes keep
-// their words without it (bench/server/stream_vs_whole --stream-setting -fwdflat no). The
-// search reads the flag from the configuration when it is made; the flag is put back at once.
-// A search made without the second pass also tells the decoder to stop keeping the whole
-// utterance's frames, which that pass needs, so the decoder's own search is made again after it.
-bool AddStreamSearch(cmd_ln_t* config, ps_decoder_t* decoder, ngram_model_t* language_model) {
-  const bool fwdflat = cmd_ln_boolean_r(config, "-fwdflat");
-  cmd_ln_set_boolean_r(config, "-fwdflat", FALSE);
-  const bool added = ps_set_lm(decoder, kStreamSearch, language_model) == 0;
-  cmd_ln_set_boolean_r(config, "-fwdflat", fwdflat);
-  return added && ps_set_lm(decoder, kDefaultSearch, language_model) == 0 &&
-         ps_set_search(decoder, kDefaultSearch) == 0;
-}
-
 }  // namespace
 
 const base::Error& ErrDecodeStopped() {
@@ -125,14 +105,12 @@ base::Result<std::unique_ptr<Recogniser>> Recogniser::Load(const std::string& mo
   }
   // The decoder's one search is named "_default". (Asking the decoder for its current search
   // name instead leaks an iterator inside PocketSphinx on every call.)
-  ngram_model_t* language_model = ps_get_lm(decoder, kDefaultSearch);
-  if (language_model == nullptr || !AddStreamSearch(config, decoder, language_model)) {
+  ngram_model_t* language_model = ps_get_lm(decoder, "_default");
+  if (language_model == nullptr) {
     ps_free(decoder);
     cmd_ln_free_r(config);
     return base::Wrapped("failed to load speech model",
-                         base::Error(language_model == nullptr
-                                         ? "the decoder has no language model"
-                                         : "the decoder refused a search for streamed audio"));
+                         base::Error("the decoder has no language model"));
   }
   // ps_init replaces -cmn and -cmninit with the model's feat.params; a caller's own choice is
   // applied afterwards so that it takes effect and reads back as the value in force.
@@ -179,8 +157,7 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
   if (pcm.empty()) return result;
   EndStoppedUtterance();
   // A fresh stream resets the noise estimate and the frame counter left by earlier requests.
-  if (ps_set_search(decoder_, kDefaultSearch) < 0 || ps_start_stream(decoder_) < 0 ||
-      ps_start_utt(decoder_) < 0) {
+  if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
     return base::Fail("failed to start decoding");
   }
   const Fed fed = utterance_mean_
@@ -198,8 +175,7 @@ base::Result<Recognition> Recogniser::Recognise(std::span<const int16_t> pcm,
 
 base::Status Recogniser::StartUtterance() {
   EndStoppedUtterance();
-  if (ps_set_search(decoder_, kStreamSearch) < 0 || ps_start_stream(decoder_) < 0 ||
-      ps_start_utt(decoder_) < 0) {
+  if (ps_start_stream(decoder_) < 0 || ps_start_utt(decoder_) < 0) {
     return base::Fail("failed to start decoding");
   }
   StartLiveMean(decoder_, live_mean_start_);

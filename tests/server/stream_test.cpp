@@ -84,13 +84,11 @@ class StreamTest : public ::testing::Test {
 };
 std::string* StreamTest::hello_world_ = nullptr;
 
-// A stream is normalised live and ends without the second pass over the whole utterance, as an
-// upload is with "-cmn live" and "-fwdflat no" (by default uploads take the mean over the whole
-// recording and run that pass). Split inside the head, inside frames and across the
-// recogniser's blocks, the streamed decode gives that upload's words, word for word and time
-// for time (the streams' search shares the language model with the upload's, and their word
-// posteriors differ in the fifth digit); and the recogniser that streamed still decodes an
-// upload exactly as a fresh one does.
+// A stream is normalised live, as an upload is with "-cmn live" (uploads take the mean over the
+// whole recording by default). Split inside the head, inside frames and across the
+// recogniser's blocks, the streamed decode gives that upload's answer, word for word and time
+// for time; and the recogniser that streamed still decodes an upload exactly as a fresh one
+// does.
 TEST_F(StreamTest, GivesTheWholeUploadsAnswerWhateverTheSplit) {
   const std::string captured = AsCaptured(*hello_world_);
   auto fresh_pool = RecogniserPool::Load(DefaultModelDir(), 1);
@@ -99,8 +97,7 @@ TEST_F(StreamTest, GivesTheWholeUploadsAnswerWhateverTheSplit) {
   ASSERT_TRUE(fresh_upload.has_value()) << fresh_upload.error().Message();
   for (const std::vector<size_t>& sizes :
        {std::vector<size_t>{7, 30, 1000, 4096}, std::vector<size_t>{44, 100001}}) {
-    auto whole_pool =
-        RecogniserPool::Load(DefaultModelDir(), 1, {{"-cmn", "live"}, {"-fwdflat", "no"}});
+    auto whole_pool = RecogniserPool::Load(DefaultModelDir(), 1, {{"-cmn", "live"}});
     auto stream_pool = RecogniserPool::Load(DefaultModelDir(), 1);
     ASSERT_TRUE(whole_pool && stream_pool);
     auto whole = TranscribeWav(*hello_world_, **whole_pool);
@@ -117,9 +114,7 @@ TEST_F(StreamTest, GivesTheWholeUploadsAnswerWhateverTheSplit) {
       streamed = stream.Finish();
     }
     ASSERT_TRUE(streamed.has_value()) << streamed.error().Message();
-    for (const char* member : {"text", "words", "duration"}) {
-      EXPECT_EQ((*streamed)[member], (*whole)[member]) << member << ", first piece " << sizes[0];
-    }
+    EXPECT_EQ(*streamed, *whole) << "first piece " << sizes[0];
     auto upload_after_stream = TranscribeWav(*hello_world_, **stream_pool);
     ASSERT_TRUE(upload_after_stream.has_value()) << upload_after_stream.error().Message();
     EXPECT_EQ(*upload_after_stream, *fresh_upload);
