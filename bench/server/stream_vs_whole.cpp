@@ -5,9 +5,11 @@
 // voice from clip to clip and any difference comes from the streaming itself. The stream is
 // fed as the program sends it: the WAV in 4096-byte pieces, its head's sizes unknown.
 //
-// Usage: stream_vs_whole [--clips N] LIST SOUNDS_DIR
+// Usage: stream_vs_whole [--clips N] [--stream-setting FLAG VALUE]... LIST SOUNDS_DIR
 //   LIST: "name<TAB>transcript" lines; SOUNDS_DIR holds <name>.g722. --clips N takes the
-//   first N clips of the list (default all). Festival game-chat phrases run first.
+//   first N clips of the list (default all). --stream-setting gives the streaming recogniser
+//   a decoder flag of its own (e.g. -fwdflat no), to weigh its cost in words against the time
+//   it saves after the audio. Festival game-chat phrases run first.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,12 +52,21 @@ struct Group {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t limit = SIZE_MAX;
-  if (args.size() > 1 && args[0] == "--clips") {
-    limit = std::stoul(args[1]);
-    args.erase(args.begin(), args.begin() + 2);
+  server::DecoderSettings stream_settings;
+  for (;;) {
+    if (args.size() > 1 && args[0] == "--clips") {
+      limit = std::stoul(args[1]);
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args.size() > 2 && args[0] == "--stream-setting") {
+      stream_settings.emplace_back(args[1], args[2]);
+      args.erase(args.begin(), args.begin() + 3);
+    } else {
+      break;
+    }
   }
   if (args.size() != 2) {
-    std::cerr << "usage: stream_vs_whole [--clips N] LIST SOUNDS_DIR\n";
+    std::cerr << "usage: stream_vs_whole [--clips N] [--stream-setting FLAG VALUE]... LIST "
+                 "SOUNDS_DIR\n";
     return 2;
   }
   auto clips = bench::LoadClips(args[0], args[1], ".g722");
@@ -65,7 +76,7 @@ int main(int argc, char** argv) {
   }
   if (clips->size() > limit) clips->resize(limit);
   auto whole_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1);
-  auto stream_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1);
+  auto stream_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1, stream_settings);
   if (!whole_pool || !stream_pool) {
     std::cerr << "cannot load the recogniser\n";
     return 1;
