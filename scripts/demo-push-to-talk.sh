@@ -10,7 +10,8 @@
 # binding's release to the first typed key as the target window saw them (X server times); the
 # service's part: the wait for its answer from the end of the capture (the program's
 # "Transcription duration"), and of that the work the service logs after the audio's end (for
-# a streamed recording, its last piece and final search; "-" for an upload); the difference:
+# a streamed recording, its last piece, the audio it still held and its final search, the last
+# two also on their own; "-" for an upload); the difference:
 # the program's own part; and the CPU the service used while the key was held (% of one core).
 # Expects the binaries of build/default (scripts/run.sh and scripts/test.sh build them).
 set -euo pipefail
@@ -131,8 +132,14 @@ if [ "$latency" -gt 0 ]; then
   to_ms='{ d = $NF; n = d + 0
     if (d == "-") print d; else if (d ~ /ms$/) print n; else if (d ~ /µs$/) print n / 1000;
     else if (d ~ /ns$/) print n / 1e6; else print n * 1000 }'
-  echo "run  release-to-first-key  service (after the audio)  program's part  service CPU while held"
-  parts=() totals=() services=() cpus=()
+  # A figure named NAME in the service's log line for the last streamed request, in ms: "-"
+  # for an upload, whose line has none.
+  stream_figure() {
+    grep -E 'POST /transcribe(/stream)? 200 ' "$out/service.log" | tail -n 1 |
+      { grep -oE "$1" || echo "-"; } | awk '{ print $(NF) }' | sed 's/)$//' | awk "$to_ms"
+  }
+  echo "run  release-to-first-key  service (after the audio: rest fed, final search)  program's part  service CPU while held"
+  parts=() totals=() services=() cpus=() tails=() searches=()
   for run in $(seq "$latency"); do
     : >"$out/key-times.txt"
     push_to_talk
@@ -141,22 +148,31 @@ if [ "$latency" -gt 0 ]; then
     total_ms=$(awk '$1 == "release" && $2 == "8" { up = $3 }
                     $1 == "press" && $2 == "Return" && up { print $3 - up; exit }' "$out/key-times.txt")
     # Durations are printed short: 495.6ms, 1.2s, 850µs. A streamed request's log line ends
-    # with its work after the audio: "..., 45.2ms after the last audio".
+    # with its work after the audio and its parts: "..., 45.2ms after the last audio (last
+    # piece 1.1ms, rest fed 12ms, final search 32ms; body ended ...; CPU 1.2s in all)".
     service_ms=$(grep '^Transcription duration: ' "$out/quendle.out" | tail -n 1 | awk "$to_ms")
-    final_ms=$(grep -E 'POST /transcribe(/stream)? 200 ' "$out/service.log" | tail -n 1 |
-      awk '/after the last audio$/ { print $(NF - 4); next } { print "-" }' | awk "$to_ms")
+    tail_ms=$(grep -E 'POST /transcribe(/stream)? 200 ' "$out/service.log" | tail -n 1 |
+      grep -oE '[^ ]+ after the last audio' | awk '{ print $1 }' | awk "$to_ms")
+    [ -n "$tail_ms" ] || tail_ms="-"
+    fed_ms=$(stream_figure 'rest fed [^,]+')
+    search_ms=$(stream_figure 'final search [^;]+')
     part=$(awk -v t="$total_ms" -v s="$service_ms" 'BEGIN { printf "%.1f", t - s }')
     parts+=("$part") totals+=("$total_ms") services+=("$service_ms") cpus+=("$held_cpu")
-    printf '%3d  %8d ms  %10.1f ms (%8s ms)  %8s ms  %5s %%\n' "$run" "$total_ms" "$service_ms" \
-      "$final_ms" "$part" "$held_cpu"
+    [ "$tail_ms" != "-" ] && tails+=("$tail_ms") searches+=("$search_ms")
+    printf '%3d  %8d ms  %10.1f ms (%8s ms: %8s, %8s ms)  %8s ms  %5s %%\n' "$run" "$total_ms" \
+      "$service_ms" "$tail_ms" "$fed_ms" "$search_ms" "$part" "$held_cpu"
   done
   median() {  # median LABEL VALUES...
     local label=$1
     shift
-    printf '%s\n' "$@" | sort -n | awk -v label="$label" '{ v[NR] = $1 } END { printf "median of %s: %.1f over %d runs\n", label, (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), NR }'
+    printf '%s\n' "$@" | sort -n | awk -v label="$label" '{ v[NR] = $1 } END { printf "median of %s: %.1f (%.1f to %.1f) over %d runs\n", label, (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR], NR }'
   }
   median "release to first key (ms)" "${totals[@]}"
   median "the service's part (ms)" "${services[@]}"
+  if [ "${#tails[@]}" -gt 0 ]; then
+    median "the service's work after the last audio (ms)" "${tails[@]}"
+    median "the service's final search (ms)" "${searches[@]}"
+  fi
   median "the program's part (ms)" "${parts[@]}"
   median "the service's CPU while held (% of one core)" "${cpus[@]}"
   exit 0

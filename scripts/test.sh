@@ -90,6 +90,15 @@ linux_took=$(($(date +%s) - started_at))
 # ---------------------------------------------------------------------------------------------
 # Windows: built with mingw-w64 and tested under Wine; counted apart from the Linux suite.
 begin windows
+# From here the library build is all that is left to wait for: back to normal priority, so that
+# nothing else on the machine starves it (lowering the niceness again needs root; as another user
+# it simply stays low).
+renice_tree() {  # renice_tree PID: the process and everything it started
+  local child
+  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do renice_tree "$child"; done
+}
+renice_tree "$windows_libraries"
 windows_libraries_ready=0
 wait "$windows_libraries" && windows_libraries_ready=1
 cat "$windows_libraries_log"

@@ -5,10 +5,13 @@
 // voice from clip to clip and any difference comes from the streaming itself. The stream is
 // fed as the program sends it: the WAV in 4096-byte pieces, its head's sizes unknown.
 //
-// Usage: stream_vs_whole [--clips N] [--flags "-flag value ..."] LIST SOUNDS_DIR
+// Usage: stream_vs_whole [--clips N] [--flags "-flag value ..."] [--stream-setting FLAG VALUE]...
+//                        LIST SOUNDS_DIR
 //   LIST: "name<TAB>transcript" lines; SOUNDS_DIR holds <name>.g722. --clips N takes the
 //   first N clips of the list (default all). --flags replace the service's decoder settings in
-//   both recognisers. Festival game-chat phrases run first.
+//   both recognisers. --stream-setting gives the streaming recogniser a decoder flag of its own
+//   (e.g. -fwdflat no), to weigh its cost in words against the time it saves after the audio.
+//   Festival game-chat phrases run first.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,14 +55,24 @@ struct Group {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t limit = SIZE_MAX;
-  server::DecoderSettings flags;
-  while (args.size() > 1 && (args[0] == "--clips" || args[0] == "--flags")) {
-    if (args[0] == "--clips") limit = std::stoul(args[1]);
-    if (args[0] == "--flags") flags = bench::ParseDecoderFlags(args[1]);
-    args.erase(args.begin(), args.begin() + 2);
+  server::DecoderSettings flags, stream_settings;
+  for (;;) {
+    if (args.size() > 1 && args[0] == "--clips") {
+      limit = std::stoul(args[1]);
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args.size() > 1 && args[0] == "--flags") {
+      flags = bench::ParseDecoderFlags(args[1]);
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args.size() > 2 && args[0] == "--stream-setting") {
+      stream_settings.emplace_back(args[1], args[2]);
+      args.erase(args.begin(), args.begin() + 3);
+    } else {
+      break;
+    }
   }
   if (args.size() != 2) {
-    std::cerr << "usage: stream_vs_whole [--clips N] [--flags \"-flag value ...\"] LIST SOUNDS_DIR\n";
+    std::cerr << "usage: stream_vs_whole [--clips N] [--flags \"-flag value ...\"] "
+                 "[--stream-setting FLAG VALUE]... LIST SOUNDS_DIR\n";
     return 2;
   }
   auto clips = bench::LoadClips(args[0], args[1], ".g722");
@@ -68,8 +81,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (clips->size() > limit) clips->resize(limit);
+  // The stream's own flags come last, so they replace the shared ones.
+  server::DecoderSettings stream_flags = flags;
+  stream_flags.insert(stream_flags.end(), stream_settings.begin(), stream_settings.end());
   auto whole_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1, flags);
-  auto stream_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1, flags);
+  auto stream_pool = server::RecogniserPool::Load(server::DefaultModelDir(), 1, stream_flags);
   if (!whole_pool || !stream_pool) {
     std::cerr << "cannot load the recogniser\n";
     return 1;

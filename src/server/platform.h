@@ -2,6 +2,7 @@
 // CMake (platform_posix.cpp, platform_win32.cpp).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,5 +34,9 @@ std::string LastSocketErrorText();
 // A client that hangs up while its answer is being written must cost the service that one
 // connection, not the whole process (POSIX raises SIGPIPE; Windows has no such signal).
 void IgnoreBrokenPipes();
+
+// The processor time the calling thread has used so far (user and system), for the log's
+// figure of what one request cost, which a busy machine's wall clock does not show.
+std::chrono::nanoseconds ThreadCpuTime();
 
 }  // namespace quendle::server

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,5 +101,14 @@ base::Result<std::string> CLibraryPath(const std::filesystem::path& path) {
 std::string LastSocketErrorText() { return SystemErrorText(static_cast<DWORD>(::WSAGetLastError())); }
 
 void IgnoreBrokenPipes() {}
+
+std::chrono::nanoseconds ThreadCpuTime() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user)) return {};
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);  // 100 ns units
+}
 
 }  // namespace quendle::server

@@ -207,15 +207,23 @@ base::Status Recogniser::StartUtterance() {
 
 base::Status Recogniser::FeedUtterance(std::span<const int16_t> pcm) {
   if (!utterance_open_) return base::Fail("failed to decode audio: no utterance started");
-  if (pcm.empty()) return {};
-  if (!FeedLiveBlock(decoder_, pcm)) return base::Fail("failed to decode audio");
-  fed_samples_ += pcm.size();
+  // Decoded at once, whatever the split; the mean is renewed where a whole upload renews it,
+  // so both give the same words.
+  while (!pcm.empty()) {
+    const size_t n =
+        std::min(pcm.size(), kLiveMeanSamples - fed_samples_ % kLiveMeanSamples);
+    if (!FeedLiveAudio(decoder_, pcm.first(n))) return base::Fail("failed to decode audio");
+    fed_samples_ += n;
+    pcm = pcm.subspan(n);
+    if (fed_samples_ % kLiveMeanSamples == 0) RenewLiveMean(decoder_);
+  }
   return {};
 }
 
 base::Result<Recognition> Recogniser::FinishUtterance() {
   if (!utterance_open_) return base::Fail("failed to decode audio: no utterance started");
   utterance_open_ = false;
+  if (fed_samples_ % kLiveMeanSamples != 0) RenewLiveMean(decoder_);
   if (ps_end_utt(decoder_) < 0) return base::Fail("failed to decode audio");
   return CollectWords(fed_samples_);
 }

@@ -70,8 +70,8 @@ class Recogniser {
                                       const KeepDecoding& keep_going = {});
 
   // The same decode for audio that arrives while it is spoken: StartUtterance, FeedUtterance
-  // for each block as it comes, FinishUtterance for the final search and the words. Its audio
-  // is normalised live; fed in the same blocks, it gives what Recognise gives with "-cmn live".
+  // for each piece as it comes (any split), FinishUtterance for the final search and the
+  // words. Its audio is normalised live; it gives what Recognise gives with "-cmn live".
   // An utterance left unfinished (its client went away) is ended at the decoder's next use.
   base::Status StartUtterance();
   base::Status FeedUtterance(std::span<const int16_t> pcm);

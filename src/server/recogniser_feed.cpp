@@ -13,8 +13,7 @@
 namespace quendle::server {
 namespace {
 
-constexpr size_t kBlockSamples = 4000;  // a quarter second: a few hundred ms of decoding
-constexpr int32 kBlockFrames = 25;      // the same quarter second as cepstra (100 per second)
+constexpr int32 kBlockFrames = 25;  // a quarter second as cepstra (100 per second)
 
 // How many frames the starting mean weighs against the utterance's own frames while live CMN
 // follows the utterance; the estimate is renewed after every block.
@@ -85,25 +84,28 @@ void StartLiveMean(ps_decoder_t* decoder, std::span<const float> start) {
   live->nframe = kLivePriorFrames;
 }
 
-bool FeedLiveBlock(ps_decoder_t* decoder, std::span<const int16_t> block) {
-  if (ps_process_raw(decoder, block.data(), block.size(), FALSE, FALSE) < 0) return false;
+bool FeedLiveAudio(ps_decoder_t* decoder, std::span<const int16_t> pcm) {
+  return ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, FALSE) >= 0;
+}
+
+void RenewLiveMean(ps_decoder_t* decoder) {
   // PocketSphinx itself renews the live mean only every few seconds; short push-to-talk
   // utterances would keep the starting mean throughout.
   cmn_t* live = ps_get_feat(decoder)->cmn_struct;
   if (live != nullptr && live->nframe > 0) {
     for (int32 i = 0; i < live->veclen; ++i) live->cmn_mean[i] = live->sum[i] / live->nframe;
   }
-  return true;
 }
 
 Fed FeedWithLiveMean(ps_decoder_t* decoder, std::span<const float> start,
                      std::span<const int16_t> pcm, const KeepDecoding& keep_going) {
   StartLiveMean(decoder, start);
-  for (size_t at = 0; at < pcm.size(); at += kBlockSamples) {
+  for (size_t at = 0; at < pcm.size(); at += kLiveMeanSamples) {
     if (keep_going && !keep_going()) return Fed::kStopped;
-    if (!FeedLiveBlock(decoder, pcm.subspan(at, std::min(kBlockSamples, pcm.size() - at)))) {
+    if (!FeedLiveAudio(decoder, pcm.subspan(at, std::min(kLiveMeanSamples, pcm.size() - at)))) {
       return Fed::kFailed;
     }
+    RenewLiveMean(decoder);
   }
   return Fed::kAll;
 }

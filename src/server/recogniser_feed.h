@@ -34,10 +34,17 @@ Fed FeedWithUtteranceMean(ps_decoder_t* decoder, std::span<const int16_t> pcm,
 // what the decoder heard before. The estimate then follows the utterance block by block.
 void StartLiveMean(ps_decoder_t* decoder, std::span<const float> start);
 
-// Feeds one block of streamed audio after StartLiveMean; false when PocketSphinx fails.
-bool FeedLiveBlock(ps_decoder_t* decoder, std::span<const int16_t> block);
+// The live mean is renewed after every this many samples (a quarter second) and at the end.
+inline constexpr size_t kLiveMeanSamples = 4000;
 
-// StartLiveMean and then all of `pcm` in quarter-second blocks.
+// Feeds streamed audio after StartLiveMean, in any split, without renewing the mean; false
+// when PocketSphinx fails.
+bool FeedLiveAudio(ps_decoder_t* decoder, std::span<const int16_t> pcm);
+// Renews the live mean from the frames seen so far.
+void RenewLiveMean(ps_decoder_t* decoder);
+
+// StartLiveMean and then all of `pcm` in blocks of kLiveMeanSamples, renewing the mean after
+// each.
 Fed FeedWithLiveMean(ps_decoder_t* decoder, std::span<const float> start,
                      std::span<const int16_t> pcm, const KeepDecoding& keep_going);
 

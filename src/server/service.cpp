@@ -53,10 +53,21 @@ std::string DefaultErrorText(int status) {
   }
 }
 
-// The service's work on a streamed request's last piece of audio and its final search: its
-// share of the wait the user sees after letting go of the key. Set by the handler, logged with its request on the
-// same worker thread.
-thread_local std::optional<base::Duration> stream_tail;
+// A streamed request's figures for its log line: its share of the wait the user sees after
+// letting go of the key, and its parts. Set by the handler, logged with its request on the same
+// worker thread.
+thread_local std::string stream_figures;
+
+std::string StreamFigures(base::Duration last_piece, base::Duration finish,
+                          const StreamFinishTimes& parts, base::Duration body_end_gap,
+                          base::Duration cpu) {
+  using base::FormatDuration;
+  return ", " + FormatDuration(last_piece + finish) + " after the last audio (last piece " +
+         FormatDuration(last_piece) + ", rest fed " + FormatDuration(parts.rest_fed) +
+         ", final search " + FormatDuration(parts.final_search) + "; body ended " +
+         FormatDuration(body_end_gap) + " after the last piece; CPU " + FormatDuration(cpu) +
+         " in all)";
+}
 
 // One log line per request; LogLine escapes whatever the client put into the method or path.
 void LogRequest(std::string_view method, std::string_view path, int status) {
@@ -64,10 +75,8 @@ void LogRequest(std::string_view method, std::string_view path, int status) {
   if (const Connection* c = CurrentConnection()) {
     line += " " + base::FormatDuration(base::Clock::now() - c->RequestStarted());
   }
-  if (stream_tail) {
-    line += ", " + base::FormatDuration(*stream_tail) + " after the last audio";
-    stream_tail.reset();
-  }
+  line += stream_figures;
+  stream_figures.clear();
   base::LogLine(line);
 }
 
@@ -166,6 +175,9 @@ base::Result<std::unique_ptr<Service>> Service::Create(const ServiceConfig& conf
                             service->stop_requested_);
   if (!http) return std::unexpected(http.error());
   service->http_ = std::move(*http);
+  // An answer goes out as its head and then its body, two writes; with Nagle's algorithm the
+  // body would wait for the client's delayed acknowledgement of the head, up to 40 ms.
+  service->http_->set_tcp_nodelay(true);
   service->http_->new_task_queue = [threads = service->config_.connection_threads] {
     return new httplib::ThreadPool(static_cast<size_t>(threads));
   };
@@ -197,16 +209,19 @@ void Service::Route() {
 
   http_->Post(kStreamPath, [this](const httplib::Request&, httplib::Response& res,
                                   const httplib::ContentReader& read) {
+    const auto cpu_start = ThreadCpuTime();
     StreamTranscription stream(pool_.Acquire(), config_.max_audio_seconds);
     base::Status added;
     base::Duration last_piece{0};  // the work on the latest piece of audio
+    base::Clock::time_point last_piece_done = base::Clock::now();
     // The body arrives as the recording is captured; each piece is decoded at once. The
     // connection bounds the whole body's time and the silence between pieces.
     const bool whole = read([&](const char* data, size_t length) {
       if (stop_requested_) return false;
       const auto arrived = base::Clock::now();
       added = stream.Add(std::string_view(data, length));
-      last_piece = base::Clock::now() - arrived;
+      last_piece_done = base::Clock::now();
+      last_piece = last_piece_done - arrived;
       return added.has_value();
     });
     if (!added) {
@@ -226,7 +241,8 @@ void Service::Route() {
     }
     const auto ended = base::Clock::now();
     auto answer = stream.Finish();
-    stream_tail = last_piece + (base::Clock::now() - ended);
+    stream_figures = StreamFigures(last_piece, base::Clock::now() - ended, stream.FinishTimes(),
+                                   ended - last_piece_done, ThreadCpuTime() - cpu_start);
     if (!answer) {
       AnswerError(res, StatusFor(answer.error()), answer.error().Message());
       return;

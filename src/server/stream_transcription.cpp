@@ -7,9 +7,6 @@
 namespace quendle::server {
 namespace {
 
-// The recogniser is fed the same quarter-second blocks as a whole upload is, so a streamed
-// decode gives the same words; smaller blocks would move its live noise estimate.
-constexpr size_t kFeedSamples = 4000;
 // A head larger than this is not a recording's.
 constexpr size_t kMaxHeadBytes = 4096;
 
@@ -48,7 +45,7 @@ base::Status StreamTranscription::Add(std::string_view bytes) {
     return std::unexpected(ReadFailure(AudioTooLong(seconds, max_seconds_)));
   }
   if (auto done = resampler_->Process(mono_, pcm_); !done) return done;
-  return Feed(false);
+  return Feed();
 }
 
 base::Result<nlohmann::json> StreamTranscription::Finish() {
@@ -57,9 +54,13 @@ base::Result<nlohmann::json> StreamTranscription::Finish() {
         pending_.empty() ? "no RIFF/WAVE header" : "the stream ended inside the WAV head",
         ErrMalformedWav())));
   }
+  const auto started = base::Clock::now();
   if (auto done = resampler_->Flush(pcm_); !done) return std::unexpected(done.error());
-  if (auto fed = Feed(true); !fed) return std::unexpected(fed.error());
+  if (auto fed = Feed(); !fed) return std::unexpected(fed.error());
+  const auto fed_all = base::Clock::now();
+  finish_times_.rest_fed = fed_all - started;
   auto recognition = lease_->FinishUtterance();
+  finish_times_.final_search = base::Clock::now() - fed_all;
   if (!recognition) return base::Wrapped("failed to recognise speech", recognition.error());
   return TranscriptionJson(*recognition,
                            static_cast<double>(frames_) / head_->sample_rate);
@@ -76,16 +77,10 @@ base::Status StreamTranscription::Start(const WavHead& head) {
   return {};
 }
 
-base::Status StreamTranscription::Feed(bool last) {
-  size_t at = 0;
-  while (pcm_.size() - at >= kFeedSamples || (last && at < pcm_.size())) {
-    const size_t n = std::min(kFeedSamples, pcm_.size() - at);
-    if (auto fed = lease_->FeedUtterance(std::span(pcm_).subspan(at, n)); !fed) {
-      return base::Wrapped("failed to recognise speech", fed.error());
-    }
-    at += n;
-  }
-  pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(at));
+base::Status StreamTranscription::Feed() {
+  auto fed = lease_->FeedUtterance(pcm_);
+  pcm_.clear();
+  if (!fed) return base::Wrapped("failed to recognise speech", fed.error());
   return {};
 }
 

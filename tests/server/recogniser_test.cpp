@@ -47,7 +47,8 @@ Heard Decode(Recogniser& recogniser, const std::vector<int16_t>& pcm) {
 class RecogniserTest : public ::testing::TestWithParam<DecoderSettings> {};
 
 // Between two decodes of the same speech the decoder hears other speech (a loud, long
-// sentence) and a decode that is stopped half way.
+// sentence), uploaded and streamed (the stream's search is another one), and a decode that is
+// stopped half way.
 TEST_P(RecogniserTest, ResultDoesNotDependOnEarlierDecodes) {
   auto recogniser = Recogniser::Load(DefaultModelDir(), GetParam());
   ASSERT_TRUE(recogniser) << recogniser.error().Message();
@@ -58,6 +59,11 @@ TEST_P(RecogniserTest, ResultDoesNotDependOnEarlierDecodes) {
   const Heard first = Decode(**recogniser, hello);
   ASSERT_NE(first.text, "");
   Decode(**recogniser, other);
+  ASSERT_TRUE((*recogniser)->StartUtterance());
+  ASSERT_TRUE((*recogniser)->FeedUtterance(other));
+  auto streamed = (*recogniser)->FinishUtterance();
+  ASSERT_TRUE(streamed) << streamed.error().Message();
+  EXPECT_NE(streamed->Text(), "");
   int blocks = 0;
   auto stopped = (*recogniser)->Recognise(other, [&blocks] { return ++blocks < 3; });
   EXPECT_FALSE(stopped);

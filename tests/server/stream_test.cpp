@@ -87,9 +87,14 @@ std::string* StreamTest::hello_world_ = nullptr;
 // A stream is normalised live, as an upload is with "-cmn live" (uploads take the mean over the
 // whole recording by default). Split inside the head, inside frames and across the
 // recogniser's blocks, the streamed decode gives that upload's answer, word for word and time
-// for time.
+// for time; and the recogniser that streamed still decodes an upload exactly as a fresh one
+// does.
 TEST_F(StreamTest, GivesTheWholeUploadsAnswerWhateverTheSplit) {
   const std::string captured = AsCaptured(*hello_world_);
+  auto fresh_pool = RecogniserPool::Load(DefaultModelDir(), 1);
+  ASSERT_TRUE(fresh_pool);
+  auto fresh_upload = TranscribeWav(*hello_world_, **fresh_pool);
+  ASSERT_TRUE(fresh_upload.has_value()) << fresh_upload.error().Message();
   for (const std::vector<size_t>& sizes :
        {std::vector<size_t>{7, 30, 1000, 4096}, std::vector<size_t>{44, 100001}}) {
     auto whole_pool = RecogniserPool::Load(DefaultModelDir(), 1, {{"-cmn", "live"}});
@@ -98,15 +103,21 @@ TEST_F(StreamTest, GivesTheWholeUploadsAnswerWhateverTheSplit) {
     auto whole = TranscribeWav(*hello_world_, **whole_pool);
     ASSERT_TRUE(whole.has_value()) << whole.error().Message();
     EXPECT_EQ((*whole)["text"], "hello world");
-    StreamTranscription stream((*stream_pool)->Acquire(), 60.0);
-    for (size_t at = 0, step = 0; at < captured.size(); ++step) {
-      const size_t n = std::min(sizes[std::min(step, sizes.size() - 1)], captured.size() - at);
-      ASSERT_TRUE(stream.Add(std::string_view(captured).substr(at, n)).has_value());
-      at += n;
+    base::Result<json> streamed;
+    {
+      StreamTranscription stream((*stream_pool)->Acquire(), 60.0);
+      for (size_t at = 0, step = 0; at < captured.size(); ++step) {
+        const size_t n = std::min(sizes[std::min(step, sizes.size() - 1)], captured.size() - at);
+        ASSERT_TRUE(stream.Add(std::string_view(captured).substr(at, n)).has_value());
+        at += n;
+      }
+      streamed = stream.Finish();
     }
-    auto streamed = stream.Finish();
     ASSERT_TRUE(streamed.has_value()) << streamed.error().Message();
     EXPECT_EQ(*streamed, *whole) << "first piece " << sizes[0];
+    auto upload_after_stream = TranscribeWav(*hello_world_, **stream_pool);
+    ASSERT_TRUE(upload_after_stream.has_value()) << upload_after_stream.error().Message();
+    EXPECT_EQ(*upload_after_stream, *fresh_upload);
   }
 }
 
@@ -143,7 +154,9 @@ TEST_F(StreamTest, RefusesBadStreamsEarly) {
       {"too long", ten_seconds, 413, "more than the 0.5 s accepted"},
   };
   for (const Refusal& c : cases) {
-    const RawAnswer answer = Exchange(service.Port(), Streamed(c.wav, {4096}, true, 1ms));
+    // Six times faster than real time, as a stream of the program would never come, so the
+    // decoding of the first half second has time enough on a busy machine.
+    const RawAnswer answer = Exchange(service.Port(), Streamed(c.wav, {4096}, true, 5ms));
     EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.text;
     EXPECT_NE(BodyOf(answer)["error"].get<std::string>().find(c.error), std::string::npos)
         << c.name << ": " << answer.text;
